@@ -1,0 +1,72 @@
+#pragma once
+// What every command handler shares: the request as the shell delivers it,
+// the answer it gives back, and the table row that names it.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "json/value.hpp"
+#include "util/result.hpp"
+
+namespace plixta::dispatch {
+
+// Raw bytes, as a body or as an answer (load_image answers file bytes).
+struct RawBytes {
+  std::string bytes;
+};
+
+// Request headers; names compared case-insensitively.
+class Headers {
+ public:
+  void add(std::string name, std::string value);
+  const std::string* find(std::string_view name) const;
+  const std::vector<std::pair<std::string, std::string>>& all() const { return entries_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+struct Request {
+  std::string name;
+  std::variant<json::Value, RawBytes> body;
+  Headers headers;
+  std::string window = "main";
+
+  const json::Value* json_body() const { return std::get_if<json::Value>(&body); }
+  const RawBytes* raw_body() const { return std::get_if<RawBytes>(&body); }
+};
+
+// A handler's success: a JSON value (null for "no result") or raw bytes.
+using Reply = std::variant<json::Value, RawBytes>;
+// Success, or the error text the page's call is rejected with.
+using Outcome = Result<Reply>;
+// Takes exactly one answer; may be called from any thread.
+using Responder = std::function<void(Outcome)>;
+
+enum class Runs { UiThread, Task };
+
+using Handler = std::function<Outcome(const Request&)>;
+
+struct Command {
+  std::string name;
+  Runs runs = Runs::Task;
+  Handler handler;
+};
+
+// The fixed table of commands, filled once at start-up.
+class CommandTable {
+ public:
+  void add(Command command);  // a second command of the same name replaces nothing: it is a programming error and aborts
+  const Command* find(std::string_view name) const;  // exact, case-sensitive match
+  std::vector<std::string> names() const;
+
+ private:
+  std::vector<Command> commands_;
+};
+
+}  // namespace plixta::dispatch
