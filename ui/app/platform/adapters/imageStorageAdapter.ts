@@ -1,0 +1,72 @@
+// The desktop image-storage adapter over the image commands.
+import { invoke } from "../transport";
+import { subscribeAsync } from "../subscribeAsync";
+import { shellListen } from "../transport";
+import type { ImageStorageAdapter, SavedImage } from "./types";
+
+const IMAGE_FORMATS = ["original", "webp"] as const;
+
+function requirePath(imagePath: unknown): asserts imagePath is string {
+  if (typeof imagePath !== "string" || imagePath === "") throw new Error("imagePath must be a non-empty string");
+}
+
+interface SaveImageAnswer {
+  id: string;
+  path: string;
+  width: number;
+  height: number;
+  thumbnail_path?: string | null;
+  pending_optimization?: boolean;
+}
+
+export function createDesktopImageStorageAdapter(): ImageStorageAdapter {
+  return {
+    async saveImage(imageId, data, options): Promise<SavedImage> {
+      if (typeof imageId !== "string" || imageId === "") throw new Error("imageId must be a non-empty string");
+      if (!(data instanceof Uint8Array) || data.length === 0) throw new Error("imageData must be a non-empty Uint8Array");
+      if (typeof options !== "object" || options === null) throw new Error("options must be an object");
+      if (!IMAGE_FORMATS.includes(options.imageFormat)) {
+        throw new Error(`imageFormat must be one of: ${IMAGE_FORMATS.join(", ")}`);
+      }
+      const answer = await invoke<SaveImageAnswer>("save_image", data, {
+        headers: {
+          "x-image-id": imageId,
+          "x-image-format": options.imageFormat,
+          "x-background-conversion": options.backgroundConversion ? "true" : "false",
+        },
+      });
+      return {
+        id: answer.id,
+        path: answer.path,
+        width: answer.width,
+        height: answer.height,
+        thumbnailPath: answer.thumbnail_path ?? null,
+        pendingOptimization: answer.pending_optimization ?? false,
+      };
+    },
+    async loadImage(imagePath) {
+      requirePath(imagePath);
+      return invoke<ArrayBuffer>("load_image", { imagePath });
+    },
+    async deleteImage(imagePath) {
+      requirePath(imagePath);
+      await invoke("delete_image", { imagePath });
+    },
+    cleanupOrphanImages(images, gcStartTimestamp) {
+      return invoke("cleanup_orphan_images", { images, gcStartTimestamp });
+    },
+    onImageOptimized(handler) {
+      return subscribeAsync(
+        () =>
+          shellListen<{ image_id: string; original_path: string; optimized_path: string }>("image-optimized", (event) =>
+            handler({
+              imageId: event.payload.image_id,
+              originalPath: event.payload.original_path,
+              optimizedPath: event.payload.optimized_path,
+            }),
+          ),
+        (error) => console.error("Failed to set up image-optimized listener:", error),
+      );
+    },
+  };
+}

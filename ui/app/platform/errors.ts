@@ -1,0 +1,70 @@
+// Reading thrown values. The core rejects with plain strings; machine-readable
+// failures begin with a code and a colon (for example "REAUTH_REQUIRED: …"),
+// and the UI recognises only the codes below, by prefix.
+
+export const DEFAULT_ERROR_MESSAGE = "An unknown error occurred";
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null;
+}
+
+export function getErrorMessage(error: unknown, fallback: string = DEFAULT_ERROR_MESSAGE): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  if (isObject(error)) {
+    if (typeof error.name === "string" && typeof error.message === "string") return error.message;
+    if (typeof error.error === "string") return error.error;
+  }
+  return fallback;
+}
+
+export function errorMessageOr(error: unknown, fallback: string): string {
+  return error instanceof Error && error.message !== "" ? error.message : fallback;
+}
+
+export function getErrorCode(error: unknown): string | undefined {
+  return isObject(error) && typeof error.code === "string" ? error.code : undefined;
+}
+
+export interface ErrorMapperRow {
+  code?: string;
+  copy?: string;
+  serverMessage?: string;
+}
+
+export function createErrorMapper(rows: readonly ErrorMapperRow[], fallback: string): (error: unknown) => string {
+  return (error) => {
+    const code = getErrorCode(error);
+    let row = code !== undefined ? rows.find((r) => r.code === code) : undefined;
+    if (!row) {
+      const message = getErrorMessage(error, "");
+      row = rows.find((r) => r.serverMessage !== undefined && r.serverMessage === message);
+    }
+    return row?.copy ?? fallback;
+  };
+}
+
+/** The core's error codes the UI acts on. */
+export const CoreErrorCode = {
+  OAUTH_CANCELLED: "OAUTH_CANCELLED",
+  OAUTH_TIMEOUT: "OAUTH_TIMEOUT",
+  OAUTH_PROVIDER_ERROR: "OAUTH_PROVIDER_ERROR",
+  OAUTH_ACCOUNT_MISMATCH: "OAUTH_ACCOUNT_MISMATCH",
+  REAUTH_REQUIRED: "REAUTH_REQUIRED",
+} as const;
+export type CoreErrorCode = (typeof CoreErrorCode)[keyof typeof CoreErrorCode];
+
+const CORE_ERROR_CODES = Object.values(CoreErrorCode);
+
+/** The code an error text starts with ("CODE:" or the text is the code alone), else undefined. */
+export function matchCoreErrorCode(error: unknown): CoreErrorCode | undefined {
+  const text = getErrorMessage(error, "");
+  return CORE_ERROR_CODES.find((code) => text === code || text.startsWith(`${code}:`));
+}
+
+/** The text after the code and colon, trimmed; the whole text when it carries no known code. */
+export function stripCoreErrorCode(error: unknown): string {
+  const text = getErrorMessage(error, "");
+  const code = matchCoreErrorCode(text);
+  return code ? text.slice(code.length + 1).trim() : text;
+}
