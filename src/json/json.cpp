@@ -1,4 +1,5 @@
 #include "json/json.hpp"
+#include "json/reader.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -9,33 +10,23 @@
 
 namespace plixta::json {
 
-namespace {
-
-constexpr int kMaxDepth = 127;
-
-// A small pull parser over the bytes. Errors carry the position reached when
-// the fault was seen, counted as the number of bytes consumed on that line.
-class Parser {
+// The parser over the bytes of a Reader. Errors carry the position reached
+// when the fault was seen, counted as the number of bytes consumed on that line.
+class ParserCore {
  public:
-  explicit Parser(std::string_view text) : s_(text) {}
+  static constexpr int kMaxDepth = 127;
 
-  Result<Value> run() {
-    Value v;
-    if (!parse_value(v, 0)) return fail(std::move(error_));
-    skip_ws();
-    if (pos_ < s_.size()) {
-      ++pos_;
-      return fail(at("trailing characters"));
-    }
-    return v;
-  }
+  explicit ParserCore(Reader& r) : s_(r.s_), pos_(r.pos_) {}
+
+  std::string take_error() { return std::move(error_); }
 
  private:
+  friend class Reader;
   std::string_view s_;
-  std::size_t pos_ = 0;
+  std::size_t& pos_;
   std::string error_;
 
-  std::string at(std::string_view message) const {
+  static std::string position_text(std::string_view s_, std::size_t pos_, std::string_view message) {
     std::size_t line = 1;
     std::size_t column = 0;
     std::size_t end = std::min(pos_, s_.size());
@@ -54,6 +45,8 @@ class Parser {
     out += std::to_string(column);
     return out;
   }
+
+  std::string at(std::string_view message) const { return position_text(s_, pos_, message); }
 
   bool error(std::string_view message) {
     error_ = at(message);
@@ -386,6 +379,9 @@ class Parser {
   }
 };
 
+
+namespace {
+
 constexpr char kHex[] = "0123456789abcdef";
 
 void append_string(std::string& out, std::string_view s) {
@@ -489,7 +485,144 @@ void write_value(std::string& out, const Value& v, int indent, bool pretty) {
 
 }  // namespace
 
-Result<Value> parse(std::string_view text) { return Parser(text).run(); }
+Result<Value> parse(std::string_view text) {
+  Reader reader(text);
+  PLIXTA_TRY(Value value, reader.read_value());
+  PLIXTA_CHECK(reader.finish());
+  return value;
+}
+
+char Reader::peek() {
+  ParserCore core(*this);
+  core.skip_ws();
+  return pos_ < s_.size() ? s_[pos_] : '\0';
+}
+
+Result<Value> Reader::read_value() {
+  ParserCore core(*this);
+  Value v;
+  if (!core.parse_value(v, depth_)) return fail(core.take_error());
+  first_ = false;
+  return v;
+}
+
+Status Reader::skip_value() {
+  PLIXTA_TRY(Value ignored, read_value());
+  (void)ignored;
+  return {};
+}
+
+Status Reader::begin_object() {
+  ParserCore core(*this);
+  core.skip_ws();
+  if (pos_ >= s_.size()) return fail(at("EOF while parsing a value"));
+  if (s_[pos_] != '{') {
+    ++pos_;
+    return fail(at("expected `{`"));
+  }
+  ++pos_;
+  if (++depth_ > ParserCore::kMaxDepth) return fail(at("recursion limit exceeded"));
+  first_ = true;
+  return {};
+}
+
+Result<bool> Reader::next_member(std::string& key) {
+  ParserCore core(*this);
+  core.skip_ws();
+  if (pos_ >= s_.size()) return fail(at("EOF while parsing an object"));
+  char c = s_[pos_];
+  if (first_) {
+    first_ = false;
+    if (c == '}') {
+      ++pos_;
+      --depth_;
+      return false;
+    }
+  } else {
+    if (c == '}') {
+      ++pos_;
+      --depth_;
+      return false;
+    }
+    if (c != ',') {
+      ++pos_;
+      return fail(at("expected `,` or `}`"));
+    }
+    ++pos_;
+    core.skip_ws();
+    if (pos_ >= s_.size()) return fail(at("EOF while parsing an object"));
+    c = s_[pos_];
+  }
+  if (c != '"') {
+    ++pos_;
+    return fail(at(c == '}' ? "trailing comma" : "key must be a string"));
+  }
+  ++pos_;
+  key.clear();
+  if (!core.parse_string_body(key)) return fail(core.take_error());
+  core.skip_ws();
+  if (pos_ >= s_.size()) return fail(at("EOF while parsing an object"));
+  if (s_[pos_] != ':') {
+    ++pos_;
+    return fail(at("expected `:`"));
+  }
+  ++pos_;
+  return true;
+}
+
+Status Reader::begin_array() {
+  ParserCore core(*this);
+  core.skip_ws();
+  if (pos_ >= s_.size()) return fail(at("EOF while parsing a value"));
+  if (s_[pos_] != '[') {
+    ++pos_;
+    return fail(at("expected `[`"));
+  }
+  ++pos_;
+  if (++depth_ > ParserCore::kMaxDepth) return fail(at("recursion limit exceeded"));
+  first_ = true;
+  return {};
+}
+
+Result<bool> Reader::next_item() {
+  ParserCore core(*this);
+  core.skip_ws();
+  if (pos_ >= s_.size()) return fail(at("EOF while parsing a list"));
+  char c = s_[pos_];
+  if (c == ']') {
+    first_ = false;
+    ++pos_;
+    --depth_;
+    return false;
+  }
+  if (first_) {
+    first_ = false;
+    return true;
+  }
+  if (c != ',') {
+    ++pos_;
+    return fail(at("expected `,` or `]`"));
+  }
+  ++pos_;
+  core.skip_ws();
+  if (pos_ < s_.size() && s_[pos_] == ']') {
+    ++pos_;
+    return fail(at("trailing comma"));
+  }
+  return true;
+}
+
+Status Reader::finish() {
+  ParserCore core(*this);
+  core.skip_ws();
+  if (pos_ < s_.size()) {
+    ++pos_;
+    return fail(at("trailing characters"));
+  }
+  return {};
+}
+
+std::string Reader::at(std::string_view message) const { return ParserCore::position_text(s_, pos_, message); }
 
 std::string write_compact(const Value& value) {
   std::string out;
