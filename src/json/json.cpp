@@ -384,6 +384,8 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+}  // namespace
+
 void append_string(std::string& out, std::string_view s) {
   out += '"';
   std::size_t start = 0;
@@ -414,6 +416,8 @@ void append_string(std::string& out, std::string_view s) {
   out.append(s.data() + start, s.size() - start);
   out += '"';
 }
+
+namespace {
 
 void append_int(std::string& out, std::int64_t i) {
   char buf[24];

@@ -20,6 +20,9 @@ std::string write_compact(const Value& value);
 // Two-space indented form, members in their order, no final newline.
 std::string write_pretty(const Value& value);
 void append_compact(std::string& out, const Value& value);
+// One JSON string: quotation mark, backslash and control characters escaped,
+// everything else as it stands.
+void append_string(std::string& out, std::string_view text);
 
 // The generic-value form: every object's members sorted by key (bytewise),
 // the last of duplicate keys kept.

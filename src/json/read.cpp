@@ -1,5 +1,6 @@
 #include "json/read.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -265,6 +266,47 @@ Result<const Value*> find_tag(const Object& object, std::string_view tag, Duplic
   }
   if (!found) return fail(missing_field(tag));
   return found;
+}
+
+}  // namespace plixta::json
+
+#include "json/emit.hpp"
+
+namespace plixta::json {
+
+void TextSink::i64(std::int64_t i) {
+  before();
+  char buf[24];
+  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, i);
+  (void)ec;
+  out_.append(buf, ptr);
+  comma_ = true;
+}
+
+void ValueSink::put(Value v) {
+  if (stack_.empty()) {
+    root_ = std::move(v);
+    return;
+  }
+  Value& top = stack_.back().value;
+  if (Object* o = top.if_object()) {
+    o->push_back(std::move(key_), std::move(v));
+    key_.clear();
+  } else {
+    top.if_array()->push_back(std::move(v));
+  }
+}
+
+void ValueSink::open(Value container) {
+  stack_.push_back(Frame{std::move(container), std::move(key_)});
+  key_.clear();
+}
+
+void ValueSink::close() {
+  Frame frame = std::move(stack_.back());
+  stack_.pop_back();
+  key_ = std::move(frame.key);
+  put(std::move(frame.value));
 }
 
 }  // namespace plixta::json
