@@ -1,0 +1,50 @@
+#include "dispatch/command.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace plixta::dispatch {
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+}  // namespace
+
+void Headers::add(std::string name, std::string value) { entries_.emplace_back(std::move(name), std::move(value)); }
+
+const std::string* Headers::find(std::string_view name) const {
+  for (const auto& [key, value] : entries_) {
+    if (equal_ignoring_ascii_case(key, name)) return &value;
+  }
+  return nullptr;
+}
+
+void CommandTable::add(Command command) {
+  if (find(command.name)) {
+    std::fprintf(stderr, "Command %s is registered twice\n", command.name.c_str());
+    std::abort();
+  }
+  commands_.push_back(std::move(command));
+}
+
+const Command* CommandTable::find(std::string_view name) const {
+  for (const Command& command : commands_) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> out;
+  out.reserve(commands_.size());
+  for (const Command& command : commands_) out.push_back(command.name);
+  return out;
+}
+
+}  // namespace plixta::dispatch

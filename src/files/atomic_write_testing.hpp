@@ -1,0 +1,15 @@
+#pragma once
+// For tests only: makes the next atomic_write calls fail at one step with a
+// chosen system error, so the clean-up after each failure can be checked.
+// Inert unless a test sets it.
+#include <optional>
+
+namespace plixta::files::testing {
+
+enum class Step { Create, Write, Sync, Rename };
+
+// Every following call fails at `step` with `error_number` until reset with
+// std::nullopt.
+void fail_at(std::optional<Step> step, int error_number = 5 /* EIO */);
+
+}  // namespace plixta::files::testing

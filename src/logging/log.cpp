@@ -1,0 +1,63 @@
+#include "logging/log.hpp"
+
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "logging/installed_logger.hpp"
+#include "logging/line_format.hpp"
+
+namespace plixta::log {
+namespace {
+
+std::atomic<std::shared_ptr<spdlog::logger>>& installed() {
+  static std::atomic<std::shared_ptr<spdlog::logger>> logger;
+  return logger;
+}
+
+// Before logging starts, lines go to standard error only.
+const std::shared_ptr<spdlog::logger>& early_logger() {
+  static const std::shared_ptr<spdlog::logger> logger = [] {
+    auto made = std::make_shared<spdlog::logger>("plixta-early", std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    made->set_pattern("%v");
+    made->set_level(spdlog::level::trace);
+    return made;
+  }();
+  return logger;
+}
+
+}  // namespace
+
+namespace detail {
+bool install(std::shared_ptr<spdlog::logger> logger) {
+  std::shared_ptr<spdlog::logger> none;
+  return installed().compare_exchange_strong(none, std::move(logger));
+}
+}  // namespace detail
+
+void write(Level level, std::string_view target, std::string_view message) {
+  // The one level of this program: Info and above pass, nothing else filters.
+  if (level < Level::Info) return;
+  const std::string line = format_line(std::chrono::system_clock::now(), level, target, message);
+  auto logger = installed().load();
+  const auto& sink = logger ? logger : early_logger();
+  sink->log(level == Level::Error ? spdlog::level::err
+            : level == Level::Warn ? spdlog::level::warn
+                                   : spdlog::level::info,
+            spdlog::string_view_t(line.data(), line.size()));
+}
+
+std::string token_fingerprint(std::string_view token) {
+  std::size_t parts = 1;
+  for (char c : token) parts += c == '.' ? 1 : 0;
+  // The first four characters, never splitting a multi-byte one.
+  std::size_t end = 0;
+  for (int characters = 0; end < token.size() && characters < 4; ++characters) {
+    ++end;
+    while (end < token.size() && (static_cast<unsigned char>(token[end]) & 0xC0) == 0x80) ++end;
+  }
+  return fmt::format("len={}, parts={}, prefix={}...", token.size(), parts, token.substr(0, end));
+}
+
+}  // namespace plixta::log
