@@ -1,0 +1,378 @@
+/**
+ * The board's drawing surface: a canvas element sized to its container and
+ * the device pixel ratio, drawn by `renderFrame` from the board document,
+ * with wheel/pinch/pan viewport control, and pointer input handed to
+ * `CanvasInteraction`.
+ *
+ * Extension points for the editing features:
+ * - `tools`: extra gestures (see `CanvasTool` in interaction.ts);
+ * - `registerOverlay` (render/overlays.ts) for extra overlay drawing;
+ * - `registerElementRenderer` (render/elementRenderers.ts) per element type;
+ * - `children`: DOM overlays (editors, menus) placed over the canvas.
+ * The imperative handle offers `forceRender`, `getCanvasElement`, `fitToContent`.
+ */
+import { forwardRef, useEffect, useImperativeHandle, useRef, type ReactNode } from "react";
+import type { BoardDocument, Viewport } from "./document";
+import { getElementAtPosition } from "./geometry/hitTest";
+import { applyViewportDelta, fitToContent, screenToCanvas, wheelToViewportDelta, type WheelMode } from "./geometry/viewport";
+import { CanvasInteraction, createInteractionHooks, type CanvasTool, type PointerInput } from "./interaction";
+import { renderFrame } from "./render/frame";
+import type { ImageMap, ImageVariantPicker } from "./render/context";
+import { findOverlappingElements } from "./render/shadows";
+import { CANVAS_THEME_COLORS, type Theme } from "./render/theme";
+import { createRenderScheduler } from "./scheduler";
+import { preloadCanvasFonts } from "./text/fonts";
+import { onFontEpochChange } from "./text/layoutCache";
+import type { CanvasElement } from "@/elements/schema";
+
+export interface BoardCanvasHandle {
+  forceRender(): void;
+  getCanvasElement(): HTMLCanvasElement | null;
+  fitToContent(): void;
+}
+
+export interface BoardCanvasProps {
+  document: BoardDocument;
+  theme?: Theme;
+  imageCache?: ImageMap;
+  pickImageVariant?: ImageVariantPicker;
+  wheelMode?: WheelMode;
+  enableShadows?: boolean;
+  /** Without interaction the canvas only pans, zooms and selects. */
+  interactive?: boolean;
+  tools?: readonly CanvasTool[];
+  editingTodoId?: string | null;
+  editingColumnId?: string | null;
+  palettes?: { note?: unknown; todo?: unknown };
+  canvasBackground?: string | null;
+  uploadingImages?: ReadonlyMap<string, { x: number; y: number; width: number; height: number }>;
+  onDoubleClick?: (world: { x: number; y: number }, element: CanvasElement | null) => void;
+  onMousePosition?: (x: number, y: number, over: boolean) => void;
+  className?: string;
+  children?: ReactNode;
+}
+
+const ACTIVITY_MS = 150;
+const EMPTY_IMAGES: ImageMap = { get: () => undefined };
+const EMPTY_UPLOADS = new Map();
+
+export function devicePixelRatioNow(): number {
+  const r = typeof window !== "undefined" ? window.devicePixelRatio : 1;
+  return Number.isFinite(r) && r > 0 ? Math.min(2, Math.max(1, r)) : 1;
+}
+
+export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(function BoardCanvas(props, ref) {
+  const containerRef = useRef<HTMLDivElement>(null);
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const propsRef = useRef(props);
+  propsRef.current = props;
+  const doc = props.document;
+
+  // Gestures draw from a local viewport and write the document at most once per frame.
+  const local = useRef<{ value: Viewport; pending: Viewport | null; frame: number | null; committed: Viewport }>(null!);
+  if (!local.current) {
+    const v = doc.getState().viewport;
+    local.current = { value: v, pending: null, frame: null, committed: v };
+  }
+  const size = useRef({ width: 0, height: 0 });
+  const activity = useRef({ until: 0, timer: 0 as ReturnType<typeof setTimeout> | 0 });
+  const overlap = useRef<{ list: readonly CanvasElement[] | null; set: Set<string> }>({ list: null, set: new Set() });
+  const spaceHeld = useRef(false);
+  const lastPan = useRef({ x: 0, y: 0 });
+  const pointers = useRef(new Map<number, { x: number; y: number; type: string }>());
+  const pinch = useRef<{ cx: number; cy: number; dist: number } | null>(null);
+
+  const scheduler = useRef(createRenderScheduler(() => render()));
+  const interaction = useRef<CanvasInteraction>(null!);
+  if (!interaction.current) {
+    const hooks = createInteractionHooks(doc, () => local.current.value.zoom, {
+      isCoarsePointer: () => typeof matchMedia !== "undefined" && matchMedia("(pointer: coarse)").matches,
+    });
+    interaction.current = new CanvasInteraction(doc, hooks, () => local.current.value.zoom, {
+      onPanStart: () => {},
+      onPanMove: (cx, cy) => panBy(cx, cy),
+      onPanEnd: () => flush(),
+      isSpaceHeld: () => spaceHeld.current,
+      requestRender: () => scheduler.current.request(),
+      onActivity: () => signalActivity(),
+    });
+  }
+
+  function signalActivity() {
+    activity.current.until = performance.now() + ACTIVITY_MS;
+    if (activity.current.timer) clearTimeout(activity.current.timer);
+    activity.current.timer = setTimeout(() => {
+      activity.current.timer = 0;
+      scheduler.current.request();
+    }, ACTIVITY_MS + 10);
+  }
+  const isActive = () => performance.now() < activity.current.until;
+
+  function applyLocal(v: Viewport) {
+    const l = local.current;
+    l.value = v;
+    l.pending = v;
+    if (l.frame === null) l.frame = requestAnimationFrame(() => flush());
+  }
+
+  function flush() {
+    const l = local.current;
+    if (l.frame !== null) cancelAnimationFrame(l.frame);
+    l.frame = null;
+    const pending = l.pending;
+    l.pending = null;
+    if (!pending) return;
+    l.committed = pending;
+    doc.setViewport(pending);
+  }
+
+  function applyDelta(delta: { dx: number; dy: number; deltaScale: number }, clientX: number, clientY: number) {
+    const canvas = canvasRef.current;
+    if (!canvas) return;
+    const next = applyViewportDelta(local.current.value, canvas.getBoundingClientRect(), delta, clientX, clientY);
+    if (!next) return;
+    signalActivity();
+    applyLocal(next);
+    scheduler.current.request();
+  }
+
+  function panBy(clientX: number, clientY: number) {
+    const dx = clientX - lastPan.current.x, dy = clientY - lastPan.current.y;
+    const before = local.current.value;
+    applyDelta({ dx, dy, deltaScale: 1 }, clientX, clientY);
+    if (local.current.value !== before) lastPan.current = { x: clientX, y: clientY };
+  }
+
+  function toWorld(clientX: number, clientY: number) {
+    const canvas = canvasRef.current;
+    return screenToCanvas(clientX, clientY, canvas ? canvas.getBoundingClientRect() : null, local.current.value);
+  }
+
+  function render() {
+    const canvas = canvasRef.current;
+    const ctx = canvas?.getContext("2d");
+    if (!canvas || !ctx) return;
+    const p = propsRef.current;
+    const state = doc.getState();
+    const active = isActive();
+    const ratio = active ? 1 : devicePixelRatioNow();
+    const w = Math.round(size.current.width * ratio), h = Math.round(size.current.height * ratio);
+    if (canvas.width !== w) canvas.width = w;
+    if (canvas.height !== h) canvas.height = h;
+    const theme = p.theme ?? "light";
+    const v = local.current.value;
+    const boardBg = state.board?.settings?.backgroundColor?.[theme];
+    const background = boardBg || p.canvasBackground || null;
+    let shadows: Set<string> | null = null;
+    if (p.enableShadows ?? true) {
+      if (active) shadows = new Set();
+      else {
+        if (overlap.current.list !== state.elements) overlap.current = { list: state.elements, set: findOverlappingElements(state.elements) };
+        shadows = overlap.current.set;
+      }
+    }
+    const rect = canvas.getBoundingClientRect();
+    const a = screenToCanvas(rect.left, rect.top, rect, v), b = screenToCanvas(rect.right, rect.bottom, rect, v);
+    const visibleWorld = rect.width > 0 && rect.height > 0 ? { x: a.x, y: a.y, width: b.x - a.x, height: b.y - a.y } : null;
+    const hooks = interaction.current.hooks;
+    renderFrame(ctx, {
+      elements: state.elements,
+      selectedIds: new Set(state.selectedIds),
+      viewport: { ...v, pixelRatio: ratio, tierPixelRatio: devicePixelRatioNow() },
+      theme,
+      background,
+      images: p.imageCache ?? EMPTY_IMAGES,
+      pickVariant: p.pickImageVariant,
+      editingTodoId: p.editingTodoId ?? null,
+      editingColumnId: p.editingColumnId ?? null,
+      palettes: p.palettes ?? {},
+      grid: { visible: state.grid.enabled, size: state.grid.size },
+      uploading: p.uploadingImages ?? EMPTY_UPLOADS,
+      shadows,
+      draggingIds: hooks.drag.isDragging() ? new Set(state.selectedIds) : null,
+      visibleWorld,
+      overlays: (p.interactive ?? true) ? { marquee: hooks.dragSelect.getSelectionRect(), todoDrag: null, coarsePointer: false, readOnly: state.readOnly } : null,
+      bitmap: { width: w, height: h },
+    });
+    canvas.style.cursor = interaction.current.isPanning ? "grabbing" : spaceHeld.current ? "grab" : interaction.current.hooks.rotate.isRotating() ? "alias" : hooks.drag.isDragging() ? "move" : interaction.current.cursor;
+  }
+
+  useImperativeHandle(ref, () => ({
+    forceRender: () => scheduler.current.request(),
+    getCanvasElement: () => canvasRef.current,
+    fitToContent: () => {
+      const next = fitToContent(doc.getState().elements, size.current);
+      if (next) {
+        applyLocal(next);
+        flush();
+        scheduler.current.request();
+      }
+    },
+  }));
+
+  useEffect(() => {
+    const unsubscribe = doc.subscribe((state, previous) => {
+      const v = state.viewport;
+      const l = local.current;
+      if (v !== previous.viewport && (v.zoom !== l.committed.zoom || v.panX !== l.committed.panX || v.panY !== l.committed.panY)) {
+        if (l.frame !== null) cancelAnimationFrame(l.frame);
+        l.frame = null;
+        l.pending = null;
+        l.value = v;
+        l.committed = v;
+      }
+      scheduler.current.request();
+    });
+    const offFonts = onFontEpochChange(() => scheduler.current.request());
+    void preloadCanvasFonts().then(() => scheduler.current.request());
+    return () => {
+      unsubscribe();
+      offFonts();
+      flush();
+      scheduler.current.cancel();
+    };
+  }, [doc]);
+
+  useEffect(() => {
+    scheduler.current.request();
+  });
+
+  useEffect(() => {
+    const container = containerRef.current;
+    const canvas = canvasRef.current;
+    if (!container || !canvas) return;
+    const resize = () => {
+      const r = container.getBoundingClientRect();
+      canvas.style.width = `${r.width}px`;
+      canvas.style.height = `${r.height}px`;
+      size.current = { width: r.width, height: r.height };
+      render();
+    };
+    resize();
+    const observer = typeof ResizeObserver !== "undefined" ? new ResizeObserver(resize) : null;
+    observer?.observe(container);
+    const onWheel = (e: WheelEvent) => {
+      e.preventDefault();
+      const delta = wheelToViewportDelta(e, propsRef.current.wheelMode ?? "pan");
+      if (delta) applyDelta(delta, e.clientX, e.clientY);
+    };
+    canvas.addEventListener("wheel", onWheel, { passive: false });
+    const editable = (t: EventTarget | null) =>
+      t instanceof HTMLElement && (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.isContentEditable);
+    const onKeyDown = (e: KeyboardEvent) => {
+      if (editable(e.target)) return;
+      if (e.key === " " && e.code === "Space") {
+        e.preventDefault();
+        spaceHeld.current = true;
+        scheduler.current.request();
+      }
+    };
+    const onKeyUp = (e: KeyboardEvent) => {
+      if (e.code === "Space") {
+        spaceHeld.current = false;
+        scheduler.current.request();
+      }
+    };
+    window.addEventListener("keydown", onKeyDown);
+    window.addEventListener("keyup", onKeyUp);
+    return () => {
+      observer?.disconnect();
+      canvas.removeEventListener("wheel", onWheel);
+      window.removeEventListener("keydown", onKeyDown);
+      window.removeEventListener("keyup", onKeyUp);
+    };
+  }, []);
+
+  useEffect(() => {
+    const offs = (props.tools ?? []).map((tool) => interaction.current.registerTool(tool));
+    return () => offs.forEach((off) => off());
+  }, [props.tools]);
+
+  const input = (e: React.PointerEvent): PointerInput => ({
+    world: toWorld(e.clientX, e.clientY),
+    clientX: e.clientX,
+    clientY: e.clientY,
+    button: e.button,
+    shiftKey: e.shiftKey,
+    altKey: e.altKey,
+    pointerType: e.pointerType,
+  });
+
+  const pinchMeasure = () => {
+    const touches = [...pointers.current.values()].filter((p) => p.type === "touch");
+    if (touches.length !== 2) return null;
+    const a = touches[0]!, b = touches[1]!;
+    return { cx: (a.x + b.x) / 2, cy: (a.y + b.y) / 2, dist: Math.hypot(a.x - b.x, a.y - b.y) };
+  };
+
+  return (
+    <div
+      ref={containerRef}
+      className={`canvas-container ${props.className ?? ""}`}
+      style={{ width: "100%", height: "100%", position: "relative", overflow: "hidden", background: props.canvasBackground ?? CANVAS_THEME_COLORS[props.theme ?? "light"].canvasBackground }}
+      onContextMenu={(e) => e.preventDefault()}
+    >
+      <canvas
+        ref={canvasRef}
+        role="application"
+        aria-roledescription="canvas workspace"
+        aria-label="Mood board canvas for visual organization"
+        tabIndex={0}
+        style={{ display: "block", touchAction: "none" }}
+        onPointerDown={(e) => {
+          pointers.current.set(e.pointerId, { x: e.clientX, y: e.clientY, type: e.pointerType });
+          lastPan.current = { x: e.clientX, y: e.clientY };
+          try {
+            e.currentTarget.setPointerCapture(e.pointerId);
+          } catch {
+            /* capture is best effort */
+          }
+          const m = pinchMeasure();
+          if (m) {
+            if (m.dist >= 4) pinch.current = m;
+            interaction.current.pointerUp(input(e), true);
+            return;
+          }
+          interaction.current.pointerDown(input(e));
+          scheduler.current.request();
+        }}
+        onPointerMove={(e) => {
+          if (pointers.current.has(e.pointerId)) pointers.current.set(e.pointerId, { x: e.clientX, y: e.clientY, type: e.pointerType });
+          const world = toWorld(e.clientX, e.clientY);
+          propsRef.current.onMousePosition?.(world.x, world.y, true);
+          const m = pinchMeasure();
+          if (m && pinch.current) {
+            const prev = pinch.current;
+            const ratio = m.dist / prev.dist;
+            const scale = prev.dist >= 4 && m.dist >= 4 && Math.abs(ratio - 1) > 0.03 ? Math.pow(ratio, 0.6) : 1;
+            applyDelta({ dx: m.cx - prev.cx, dy: m.cy - prev.cy, deltaScale: scale }, m.cx, m.cy);
+            pinch.current = { cx: m.cx, cy: m.cy, dist: scale !== 1 ? m.dist : prev.dist };
+            return;
+          }
+          interaction.current.pointerMove({ ...input(e), button: e.buttons === 0 ? -2 : e.button });
+          if (interaction.current.isGestureActive()) signalActivity();
+          scheduler.current.request();
+        }}
+        onPointerUp={(e) => {
+          pointers.current.delete(e.pointerId);
+          if (pinch.current && !pinchMeasure()) pinch.current = null;
+          interaction.current.pointerUp(input(e), false);
+          flush();
+        }}
+        onPointerCancel={(e) => {
+          pointers.current.delete(e.pointerId);
+          pinch.current = null;
+          interaction.current.pointerUp(input(e), true);
+          flush();
+        }}
+        onPointerLeave={() => propsRef.current.onMousePosition?.(0, 0, false)}
+        onDoubleClick={(e) => {
+          const world = toWorld(e.clientX, e.clientY);
+          const hit = getElementAtPosition(world.x, world.y, doc.getState().elements, local.current.value.zoom);
+          propsRef.current.onDoubleClick?.(world, hit);
+        }}
+      />
+      {props.children}
+    </div>
+  );
+});

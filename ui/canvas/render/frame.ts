@@ -1,0 +1,137 @@
+/**
+ * One frame: background, grid, elements (culled, in zIndex order, with or
+ * without shadows), upload placeholders, then the overlays when the canvas
+ * is interactive. Nothing is kept between frames except derived caches.
+ */
+import type { CanvasElement } from "@/elements/schema";
+import type { Rect } from "../geometry/bounds";
+import { cullElements, sceneIndexFor } from "../geometry/sceneIndex";
+import { getTodoItemRows, TODO } from "../text/textLayout";
+import type { DrawElementContext, ImageMap, ImageVariantPicker, RenderViewport } from "./context";
+import { drawElement } from "./elementRenderers";
+import { drawGridLines } from "./grid";
+import { drawConnectorHandles, drawMarquee, drawResizeHandles, drawRotationHandle, drawTodoDragHandles, drawTodoReorderIndicator, registeredOverlays, type OverlayFrame } from "./overlays";
+import { drawElementWithShadow } from "./shadows";
+import { CANVAS_THEME_COLORS, type Theme } from "./theme";
+
+export interface TodoDragOverlay {
+  todoId: string;
+  draggedIndex: number;
+  targetIndex: number;
+}
+
+export interface OverlayState {
+  marquee: Rect | null;
+  todoDrag: TodoDragOverlay | null;
+  coarsePointer: boolean;
+  readOnly: boolean;
+}
+
+export interface FrameInputs {
+  elements: readonly CanvasElement[];
+  selectedIds: ReadonlySet<string>;
+  viewport: RenderViewport;
+  theme: Theme;
+  background: string | null;
+  images: ImageMap;
+  pickVariant?: ImageVariantPicker;
+  editingTodoId: string | null;
+  editingColumnId: string | null;
+  palettes: { note?: unknown; todo?: unknown };
+  grid: { visible: boolean; size: number };
+  uploading: ReadonlyMap<string, Rect>;
+  shadows: ReadonlySet<string> | null;
+  /** Elements being dragged are lifted above everything while they move. */
+  draggingIds: ReadonlySet<string> | null;
+  /** The visible world rectangle, or null when the canvas has no size. */
+  visibleWorld: Rect | null;
+  overlays: OverlayState | null;
+  bitmap: { width: number; height: number };
+}
+
+const CULL_MARGIN_PX = 40;
+
+function liftDragged(elements: readonly CanvasElement[], dragging: ReadonlySet<string> | null): readonly CanvasElement[] {
+  if (!dragging || dragging.size === 0) return elements;
+  let top = -Infinity;
+  for (const el of elements) top = Math.max(top, el.zIndex);
+  return elements.map((el) => (dragging.has(el.id) && el.type !== "column" ? { ...el, zIndex: top + 1 + Math.max(el.zIndex, 0) } : el));
+}
+
+export function renderFrame(ctx: CanvasRenderingContext2D, f: FrameInputs): void {
+  const { viewport: v, bitmap } = f;
+  const colors = CANVAS_THEME_COLORS[f.theme];
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  if (f.background) {
+    ctx.fillStyle = f.background;
+    ctx.fillRect(0, 0, bitmap.width, bitmap.height);
+  } else {
+    ctx.clearRect(0, 0, bitmap.width, bitmap.height);
+  }
+  ctx.save();
+  const s = v.zoom * v.pixelRatio;
+  ctx.setTransform(s, 0, 0, s, -v.panX * s + bitmap.width / 2, -v.panY * s + bitmap.height / 2);
+  if (f.grid.visible && f.visibleWorld) drawGridLines(ctx, v, { enabled: true, size: f.grid.size }, f.visibleWorld, colors);
+
+  const list = liftDragged(f.elements, f.draggingIds);
+  const visible = f.visibleWorld && f.visibleWorld.width > 0 && f.visibleWorld.height > 0
+    ? cullElements(list, f.visibleWorld, CULL_MARGIN_PX / v.zoom)
+    : sceneIndexFor(list).drawOrder;
+  const base: Omit<DrawElementContext, "isSelected"> = {
+    viewport: v, theme: f.theme, colors, images: f.images, editingTodoId: f.editingTodoId,
+    editingColumnId: f.editingColumnId, allElements: f.elements, palettes: f.palettes, pickVariant: f.pickVariant,
+  };
+  for (const el of visible) {
+    const dc = { ...base, isSelected: f.selectedIds.has(el.id) };
+    if (f.shadows) drawElementWithShadow(ctx, el, dc, f.shadows);
+    else drawElement(ctx, el, dc);
+  }
+  for (const rect of f.uploading.values()) drawUploadPlaceholder(ctx, rect, v.zoom, f.theme, colors.primary);
+  if (f.overlays) drawOverlays(ctx, f, visible);
+  ctx.restore();
+}
+
+function drawUploadPlaceholder(ctx: CanvasRenderingContext2D, r: Rect, zoom: number, theme: Theme, primary: string): void {
+  ctx.fillStyle = theme === "dark" ? "#2D2D2D" : "#E5E5E5";
+  ctx.fillRect(r.x, r.y, r.width, r.height);
+  ctx.strokeStyle = primary;
+  ctx.lineWidth = 2 / zoom;
+  ctx.setLineDash([8 / zoom, 8 / zoom]);
+  ctx.strokeRect(r.x, r.y, r.width, r.height);
+  ctx.setLineDash([]);
+  const a = ((Date.now() % 1000) / 1000) * Math.PI * 2;
+  ctx.lineWidth = 3 / zoom;
+  ctx.lineCap = "round";
+  ctx.beginPath();
+  ctx.arc(r.x + r.width / 2, r.y + r.height / 2, Math.min(32, Math.min(r.width, r.height) / 4) / zoom, a, a + 1.5 * Math.PI);
+  ctx.stroke();
+}
+
+function drawOverlays(ctx: CanvasRenderingContext2D, f: FrameInputs, visible: readonly CanvasElement[]): void {
+  const o = f.overlays!;
+  const colors = CANVAS_THEME_COLORS[f.theme];
+  const oc = { zoom: f.viewport.zoom, colors, coarsePointer: o.coarsePointer };
+  const sorted = sceneIndexFor(f.elements).drawOrder;
+  const measureCtx = ctx;
+  measureCtx.font = TODO.font;
+  const measure = (t: string) => measureCtx.measureText(t).width;
+  for (const el of sorted) {
+    if (el.type !== "todo") continue;
+    if (f.selectedIds.has(el.id) || f.editingTodoId === el.id || o.todoDrag?.todoId === el.id) drawTodoDragHandles(ctx, el, getTodoItemRows(el, measure), oc);
+  }
+  const frame: OverlayFrame = {
+    ...oc, elements: f.elements, sortedElements: sorted, selectedIds: f.selectedIds,
+    visibleIds: new Set(visible.map((el) => el.id)), theme: f.theme, readOnly: o.readOnly,
+  };
+  const extras = registeredOverlays();
+  if (o.todoDrag) {
+    const todo = sorted.find((el) => el.id === o.todoDrag!.todoId);
+    if (todo?.type === "todo") drawTodoReorderIndicator(ctx, todo, getTodoItemRows(todo, measure), o.todoDrag.draggedIndex, o.todoDrag.targetIndex, oc);
+  }
+  if (o.marquee) drawMarquee(ctx, o.marquee, oc);
+  const selected = sorted.filter((el) => f.selectedIds.has(el.id));
+  for (const el of selected) if (el.type !== "connector") drawResizeHandles(ctx, el, oc);
+  if (selected.length === 1 && selected[0]!.type === "image") drawRotationHandle(ctx, selected[0]!, oc);
+  for (const el of selected) if (el.type === "connector") drawConnectorHandles(ctx, el, f.elements, oc, f.theme);
+  for (const extra of extras) extra(ctx, frame);
+}
