@@ -1,0 +1,147 @@
+// The root component: wires the stores, hooks and adapters together and fills
+// the application shell's slots from the feature folders' contributions.
+import { useEffect, useRef } from "react";
+import { contributions, type AuthInfo, type OpenBoardInfo } from "./contributions";
+import { AppShell, CompactHidden } from "./shell/AppShell";
+import { DefaultHeader, EmptyCanvas, EmptySidebar, CompactBar } from "./shell/DefaultSlots";
+import { MobileFitButton } from "./shell/MobileControls";
+import { TooltipProvider } from "./design/Overlays";
+import { ToastHost } from "./design/ToastHost";
+import { useAppStore, loadSidebarPreference } from "./store/appStore";
+import { useIsCompact } from "./utils/mediaQuery";
+import { useAutoSave } from "./hooks/useAutoSave";
+import { useStaleSessionRecovery } from "./hooks/useStaleSessionRecovery";
+import { useAdapters } from "./platform/AdapterProvider";
+import { notifications } from "./notifications/notifications";
+
+const IMAGE_CLEANUP_DELAY_MS = 2000;
+const PURGE_NOTICE_MS = 8000;
+
+const noBoard = (): OpenBoardInfo => ({ open: false, hasElements: false });
+const signedOut = (): AuthInfo => ({ signedIn: false, needsRefresh: false, userId: null, checkAuthStatus: () => undefined });
+const useOpenBoard = contributions.useOpenBoard ?? noBoard;
+const useAuth = contributions.useAuth ?? signedOut;
+const extraHooks = contributions.hooks ?? [];
+
+/** The sidebar follows the layout: it closes when the window turns narrow and takes the stored preference when it widens. */
+function useSidebarFollowsLayout(compactLayout: boolean): void {
+  const previous = useRef(compactLayout);
+  useEffect(() => {
+    if (previous.current === compactLayout) return;
+    previous.current = compactLayout;
+    const store = useAppStore.getState();
+    if (compactLayout) {
+      if (store.sidebarOpen) useAppStore.setState({ sidebarOpen: false });
+    } else if (!store.compactMode) {
+      const wanted = loadSidebarPreference();
+      if (store.sidebarOpen !== wanted) useAppStore.setState({ sidebarOpen: wanted });
+    }
+  }, [compactLayout]);
+}
+
+function useTeamBoardPurgeNotice(): void {
+  const { events } = useAdapters();
+  useEffect(
+    () =>
+      events.listen<{ count?: number; boardNames?: string[] }>("team-boards-purged", (payload) => {
+        const count = payload?.count ?? 0;
+        const names = (payload?.boardNames ?? []).join(", ");
+        notifications.info(
+          count === 1 ? "1 shared board was removed" : `${count} shared boards were removed`,
+          `${names ? `${names}. ` : ""}Boards shared with you are only available while you are signed in.`,
+          PURGE_NOTICE_MS,
+        );
+      }),
+    [events],
+  );
+}
+
+export function App() {
+  const compactLayout = useIsCompact();
+  useSidebarFollowsLayout(compactLayout);
+  for (const hook of extraHooks) hook();
+  useTeamBoardPurgeNotice();
+
+  const auth = useAuth();
+  useEffect(() => {
+    Promise.resolve()
+      .then(() => auth.checkAuthStatus())
+      .catch((error: unknown) => console.error("[App] Auth status check failed:", error));
+    // once per mount
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  useStaleSessionRecovery(auth);
+
+  const { imageStorage } = useAdapters();
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      imageStorage.cleanupOrphanImages([], Math.floor(Date.now() / 1000)).catch(() => undefined);
+    }, IMAGE_CLEANUP_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [imageStorage]);
+
+  const theme = useAppStore((s) => s.theme);
+  useEffect(() => {
+    document.documentElement.setAttribute("data-theme", theme);
+  }, [theme]);
+
+  useAutoSave(contributions.autoSave, { delay: 500, enabled: true });
+
+  const compactMode = useAppStore((s) => s.compactMode);
+  const sidebarOpen = useAppStore((s) => s.sidebarOpen);
+  const board = useOpenBoard();
+
+  const Sidebar = contributions.sidebar ?? EmptySidebar;
+  const Header = contributions.header ?? DefaultHeader;
+  const Canvas = contributions.canvas ?? EmptyCanvas;
+  const Footer = contributions.footer;
+  const Toolbar = contributions.toolbar;
+  const extraOverlays = contributions.overlays ?? [];
+
+  let footer = null;
+  if (compactMode) footer = <CompactBar />;
+  else if (board.open && Footer && !compactLayout) footer = <Footer />;
+
+  return (
+    <TooltipProvider delayDuration={200}>
+      <AppShell
+        platform="desktop"
+        width="100vw"
+        background="var(--canvas)"
+        color="var(--text-primary)"
+        banner={null}
+        sidebar={
+          !compactLayout && (
+            <CompactHidden compact={compactMode}>{sidebarOpen && <Sidebar variant="docked" />}</CompactHidden>
+          )
+        }
+        header={
+          compactLayout ? (
+            <Header />
+          ) : (
+            <CompactHidden compact={compactMode}>
+              <Header />
+            </CompactHidden>
+          )
+        }
+        canvas={<Canvas />}
+        footer={footer}
+        toolbar={board.open && !compactMode && Toolbar ? <Toolbar /> : null}
+        overlays={
+          <>
+            {compactLayout && (
+              <CompactHidden compact={compactMode}>{sidebarOpen && <Sidebar variant="drawer" />}</CompactHidden>
+            )}
+            {compactLayout && board.open && (
+              <MobileFitButton disabled={!board.hasElements} onFit={() => board.fitToContent?.()} />
+            )}
+            {extraOverlays.map((Overlay, index) => (
+              <Overlay key={index} />
+            ))}
+            <ToastHost theme={theme} />
+          </>
+        }
+      />
+    </TooltipProvider>
+  );
+}

@@ -1,0 +1,75 @@
+// How the feature folders plug into the shell without editing it. A folder
+// such as ui/boards/ or ui/chrome/ may export `contributions` (a partial
+// `ShellContributions`) from its `contributions.ts` or `contributions.tsx`;
+// the files are found at build time and merged in folder-name order (for
+// lists, concatenated). A slot nobody contributes shows its empty state.
+import type { ComponentType } from "react";
+import type { AdapterOverrides } from "./platform/createPlatformAdapters";
+import type { AutoSaveBinding } from "./hooks/useAutoSave";
+import type { BoardMovePlanner } from "./store/appStore";
+
+export interface OpenBoardInfo {
+  /** A board is open on the canvas. */
+  open: boolean;
+  hasElements: boolean;
+  /** Fits the view to the open board's content. */
+  fitToContent?: () => void;
+}
+
+export interface AuthInfo {
+  signedIn: boolean;
+  needsRefresh: boolean;
+  userId: string | null;
+  /** The sign-in status check of the sign-in subsystem. */
+  checkAuthStatus: () => Promise<unknown> | void;
+}
+
+export interface FeedbackTriggerProps {
+  label: string;
+  category: string;
+  message: string;
+}
+
+export interface ShellContributions {
+  /** The board tree; in the compact layout it is shown as a drawer among the overlays. */
+  sidebar: ComponentType<{ variant: "docked" | "drawer" }>;
+  header: ComponentType;
+  /** The board page (main content). */
+  canvas: ComponentType;
+  /** The status bar, shown while a board is open. */
+  footer: ComponentType;
+  /** The element toolbar, shown while a board is open. */
+  toolbar: ComponentType;
+  /** Extra overlays in order (update notice, welcome gate, checklist, first-sync overlay, …). */
+  overlays: ComponentType[];
+  /** Hooks `App` runs on every render, in order (keyboard shortcuts, sync wiring, …). */
+  hooks: Array<() => void>;
+  useOpenBoard: () => OpenBoardInfo;
+  useAuth: () => AuthInfo;
+  autoSave: AutoSaveBinding;
+  adapters: AdapterOverrides;
+  planMove: BoardMovePlanner;
+  /** The signed-in user's id outside React (none while signed out). */
+  getViewerId: () => string | null;
+  feedbackTrigger: ComponentType<FeedbackTriggerProps>;
+}
+
+export type ContributionModule = { contributions?: Partial<ShellContributions> };
+
+export function mergeContributions(modules: Record<string, ContributionModule>): Partial<ShellContributions> {
+  const merged: Partial<ShellContributions> = {};
+  for (const path of Object.keys(modules).sort()) {
+    const part = modules[path]?.contributions;
+    if (!part) continue;
+    const { overlays, hooks, adapters, ...single } = part;
+    Object.assign(merged, single);
+    if (overlays) merged.overlays = [...(merged.overlays ?? []), ...overlays];
+    if (hooks) merged.hooks = [...(merged.hooks ?? []), ...hooks];
+    if (adapters) merged.adapters = { ...merged.adapters, ...adapters };
+  }
+  return merged;
+}
+
+const discovered = import.meta.glob<ContributionModule>(["../*/contributions.ts", "../*/contributions.tsx", "!../app/**"], { eager: true });
+
+export const contributions: Partial<ShellContributions> = mergeContributions(discovered);
