@@ -234,9 +234,10 @@ Result<FieldMask> walk_items(std::span<const Value> items, const RecordShape& sh
     seen |= FieldMask{1} << i;
     PLIXTA_CHECK(visit(i, items[i]));
   }
-  if (items.size() < shape.min_length()) {
-    return fail(invalid_length(items.size(), std::string(shape.name) + " with " +
-                                                 std::to_string(shape.keys.size()) + " elements"));
+  for (std::size_t i = items.size(); i < shape.keys.size(); ++i) {
+    if (shape.positional_defaults & (FieldMask{1} << i)) continue;
+    return fail(invalid_length(i, std::string(shape.name) + " with " + std::to_string(shape.keys.size()) +
+                                      " elements"));
   }
   return seen;
 }

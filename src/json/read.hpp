@@ -48,21 +48,21 @@ Result<std::vector<std::string>> read_string_list(const Value& value);
 // a value that stands for a parsed map takes the last one.
 enum class Duplicates { Refuse, LastWins };
 
+// Bit i set: the field of declaration index i (given, defaulted, …).
+using FieldMask = std::uint64_t;
+
 // The shape of one record: its name in errors ("struct CropRect"), its keys
 // in declaration order, optional second spellings (same length as keys, ""
-// where a key has none), and how short its positional form may be.
+// where a key has none), and which fields a short positional form may leave
+// out (they take their defaults; the first other missing field at index i
+// fails with "invalid length i, expected <name> with N elements").
 struct RecordShape {
   std::string_view name;
   std::span<const std::string_view> keys;
   std::span<const std::string_view> aliases = {};
-  std::size_t min_positional = 0;  // default: every key
-  bool positional = true;          // whether the array form is accepted
-
-  std::size_t min_length() const { return min_positional ? min_positional : keys.size(); }
+  FieldMask positional_defaults = 0;
+  bool positional = true;  // whether the array form is accepted
 };
-
-// Bit i set: the field of declaration index i was given.
-using FieldMask = std::uint64_t;
 
 // A non-owning callable `Status(std::size_t index, const Value& value)`.
 class FieldVisitor {

@@ -32,14 +32,25 @@ enum class F {
   ConnControlPoint, ConnLabel, ConnLabelFontSize,
 };
 
+bool has_positional_default(F f) {
+  switch (f) {
+    case F::Rotation: case F::Opacity: case F::MirroredX: case F::MirroredY: case F::SyncVersion:
+    case F::Synced: case F::ImagePendingOptimization: case F::ImageOriginalSrc: case F::NoteColorSlotIndex:
+    case F::NoteRoadmapRef: case F::TodoTitle: case F::TodoColorSlotIndex: case F::SwatchTitle:
+      return true;
+    default:
+      return false;
+  }
+}
+
 struct KindTable {
   std::string_view tag;
   std::string_view variant;  // "struct variant Element::Image"
   std::vector<std::string_view> keys;
   std::vector<F> fields;
   std::vector<std::size_t> required;
-  std::size_t min_positional;
-  RecordShape shape() const { return RecordShape{variant, keys, {}, min_positional}; }
+  FieldMask positional_defaults = 0;
+  RecordShape shape() const { return RecordShape{variant, keys, {}, positional_defaults}; }
 };
 
 struct KeyField {
@@ -48,12 +59,12 @@ struct KeyField {
 };
 
 KindTable make_kind(std::string_view tag, std::string_view variant, std::initializer_list<KeyField> own,
-                    std::initializer_list<std::string_view> required_own, std::size_t min_positional) {
+                    std::initializer_list<std::string_view> required_own) {
   static const KeyField kHead[] = {{"id", F::Id},         {"x", F::X},           {"y", F::Y},
                                    {"width", F::Width},   {"height", F::Height}, {"rotation", F::Rotation},
                                    {"zIndex", F::ZIndex}, {"locked", F::Locked}, {"opacity", F::Opacity}};
   static const KeyField kTail[] = {{"syncVersion", F::SyncVersion}, {"synced", F::Synced}};
-  KindTable t{tag, variant, {}, {}, {}, min_positional};
+  KindTable t{tag, variant, {}, {}, {}};
   for (const KeyField& kf : kHead) t.keys.push_back(kf.key), t.fields.push_back(kf.field);
   for (const KeyField& kf : own) t.keys.push_back(kf.key), t.fields.push_back(kf.field);
   for (const KeyField& kf : kTail) t.keys.push_back(kf.key), t.fields.push_back(kf.field);
@@ -62,6 +73,11 @@ KindTable make_kind(std::string_view tag, std::string_view variant, std::initial
     for (std::size_t i = 0; i < t.keys.size(); ++i) {
       if (t.keys[i] == r) t.required.push_back(i);
     }
+  }
+  // A short positional form may leave out the fields with a default and the
+  // tolerant ones.
+  for (std::size_t i = 0; i < t.fields.size(); ++i) {
+    if (has_positional_default(t.fields[i])) t.positional_defaults |= FieldMask{1} << i;
   }
   return t;
 }
@@ -81,7 +97,7 @@ const std::array<KindTable, 7>& kind_tables() {
                  {"mirroredY", F::MirroredY},
                  {"pendingOptimization", F::ImagePendingOptimization},
                  {"originalSrc", F::ImageOriginalSrc}},
-                {"src", "originalWidth", "originalHeight"}, 18),
+                {"src", "originalWidth", "originalHeight"}),
       make_kind("note", "struct variant Element::Note",
                 {{"title", F::NoteTitle},
                  {"content", F::NoteContent},
@@ -90,7 +106,7 @@ const std::array<KindTable, 7>& kind_tables() {
                  {"mirroredY", F::MirroredY},
                  {"colorSlotIndex", F::NoteColorSlotIndex},
                  {"roadmapRef", F::NoteRoadmapRef}},
-                {"title", "content"}, 12),
+                {"title", "content"}),
       make_kind("todo", "struct variant Element::Todo",
                 {{"items", F::TodoItems},
                  {"color", F::TodoColor},
@@ -98,11 +114,11 @@ const std::array<KindTable, 7>& kind_tables() {
                  {"mirroredY", F::MirroredY},
                  {"title", F::TodoTitle},
                  {"colorSlotIndex", F::TodoColorSlotIndex}},
-                {"items"}, 11),
+                {"items"}),
       make_kind("swatch", "struct variant Element::Swatch",
                 {{"color", F::SwatchColor}, {"mirroredX", F::MirroredX}, {"mirroredY", F::MirroredY},
                  {"title", F::SwatchTitle}},
-                {"color"}, 10),
+                {"color"}),
       make_kind("column", "struct variant Element::Column",
                 {{"title", F::ColumnTitle},
                  {"children", F::ColumnChildren},
@@ -110,7 +126,7 @@ const std::array<KindTable, 7>& kind_tables() {
                  {"titleFontSize", F::ColumnTitleFontSize},
                  {"mirroredX", F::MirroredX},
                  {"mirroredY", F::MirroredY}},
-                {"title", "children", "padding", "titleFontSize"}, 13),
+                {"title", "children", "padding", "titleFontSize"}),
       make_kind("link", "struct variant Element::Link",
                 {{"linkType", F::LinkType},
                  {"targetBoardId", F::LinkTargetBoardId},
@@ -119,7 +135,7 @@ const std::array<KindTable, 7>& kind_tables() {
                  {"previewImageSrc", F::LinkPreviewImageSrc},
                  {"mirroredX", F::MirroredX},
                  {"mirroredY", F::MirroredY}},
-                {"linkType", "label"}, 14),
+                {"linkType", "label"}),
       make_kind("connector", "struct variant Element::Connector",
                 {{"startEndpoint", F::ConnStart},
                  {"endEndpoint", F::ConnEnd},
@@ -133,7 +149,7 @@ const std::array<KindTable, 7>& kind_tables() {
                  {"labelFontSize", F::ConnLabelFontSize},
                  {"mirroredX", F::MirroredX},
                  {"mirroredY", F::MirroredY}},
-                {"startEndpoint", "endEndpoint"}, 19),
+                {"startEndpoint", "endEndpoint"}),
   };
   return tables;
 }
@@ -162,7 +178,7 @@ Status read_into(T& out, const Value& v, Read read) {
 // --- companion records ------------------------------------------------------
 
 constexpr std::string_view kTodoKeys[] = {"id", "text", "completed", "indent"};
-constexpr RecordShape kTodoShape{"struct TodoItem", kTodoKeys, {}, 3};
+constexpr RecordShape kTodoShape{"struct TodoItem", kTodoKeys, {}, FieldMask{1} << 3};
 constexpr std::string_view kCropKeys[] = {"x", "y", "width", "height"};
 constexpr RecordShape kCropShape{"struct CropRect", kCropKeys};
 constexpr std::string_view kPointKeys[] = {"x", "y"};
