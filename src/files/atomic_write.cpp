@@ -106,6 +106,7 @@ void fail_at(std::optional<Step> step, int error_number) {
   injected_errno.store(error_number, std::memory_order_relaxed);
   injected_step.store(step ? static_cast<int>(*step) + 1 : 0, std::memory_order_relaxed);
 }
+std::uint64_t next_call_number() { return atomic_write_counter.load(); }
 }  // namespace testing
 
 fs::path temp_path_for(const fs::path& target, std::uint64_t call_number) {

@@ -95,6 +95,7 @@ Status RotatingLogFile::write(std::string_view bytes) {
   if (!file_) return fail("Failed to write log file: not open");
   const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file_);
   size_ += written;
+  std::fflush(file_);  // a crash must not lose the lines before it
   if (written != bytes.size()) return fail(fmt::format("Failed to write log file: {}", std::strerror(errno)));
   return {};
 }

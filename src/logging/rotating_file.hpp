@@ -37,7 +37,8 @@ class RotatingLogFile {
   RotatingLogFile(const RotatingLogFile&) = delete;
   RotatingLogFile& operator=(const RotatingLogFile&) = delete;
 
-  // Appends `bytes` (the caller adds the line break), rotating first when needed.
+  // Appends `bytes` (the caller adds the line break), rotating first when
+  // needed, and flushes them.
   Status write(std::string_view bytes);
   void flush();
 

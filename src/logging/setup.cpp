@@ -26,7 +26,6 @@ class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     line.push_back('\n');
     // A line that cannot be written has nowhere else to be reported.
     (void)file_->write(line);
-    file_->flush();
   }
   void flush_() override { file_->flush(); }
 
