@@ -68,7 +68,7 @@ function App() {
       localStorage.setItem(STORAGE_KEY, JSON.stringify({ elements: s.elements, viewport: s.viewport }));
     },
   };
-  const create = (fn: typeof createNote) => () => {
+  const create = (fn: (d: typeof doc, x: number, y: number) => { id: string }) => () => {
     const v = doc.getState().viewport;
     const p = getCreationPosition({ x: v.panX, y: v.panY });
     const el = fn(doc, p.x, p.y);

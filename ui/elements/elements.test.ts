@@ -1,0 +1,132 @@
+import { describe, expect, it, vi } from "vitest";
+import { parseElement, parseElements, ElementValidationError } from "./schema";
+import { clampElementText, diffElements, loadElements, reconstructElement } from "./reconstruct";
+import { elementFromPastedText, parseColor } from "./paste";
+import { calculateTodoHeight } from "./todo";
+
+const note = (extra: Record<string, unknown> = {}) => ({ id: "n", type: "note", x: 0, y: 0, width: 10, height: 10, rotation: 0, zIndex: 1, title: "", content: "", ...extra });
+
+describe("element shape check", () => {
+  it.each([
+    ["a note with sync fields loses them", note({ syncVersion: 3, synced: true }), (el: Record<string, unknown>) => !("syncVersion" in el) && !("synced" in el)],
+    ["null optional fields become absent", note({ color: null, locked: null }), (el: Record<string, unknown>) => !("color" in el) && !("locked" in el)],
+    ["a malformed roadmap reference is dropped, not refused", note({ roadmapRef: "RM-12" }), (el: Record<string, unknown>) => !("roadmapRef" in el)],
+    ["a good roadmap reference stays", note({ roadmapRef: "RM-123456" }), (el: Record<string, unknown>) => el.roadmapRef === "RM-123456"],
+  ])("%s", (_name, input, check) => {
+    expect(check(parseElement(input) as unknown as Record<string, unknown>)).toBe(true);
+  });
+
+  it.each([
+    ["a colour that is not hex", note({ color: "red" }), "Invalid hex color format. Expected #RGB, #RRGGBB, or #RRGGBBAA"],
+    ["a link address with another scheme", { id: "l", type: "link", x: 0, y: 0, width: 1, height: 1, rotation: 0, zIndex: 0, linkType: "url", label: "", url: "javascript:alert(1)" }, "Invalid URL protocol. Only http, https, and mailto URLs are allowed"],
+    ["a non-finite coordinate", note({ x: Infinity }), "expected number"],
+    ["an anchor with a leading zero", { id: "c", type: "connector", x: 0, y: 0, width: 1, height: 1, rotation: 0, zIndex: 0, startEndpoint: { kind: "attached", elementId: "a", anchor: "top-04" }, endEndpoint: { kind: "free", x: 0, y: 0 } }, "Invalid anchor"],
+  ])("refuses %s", (_name, input, message) => {
+    expect(() => parseElement(input)).toThrow(message);
+  });
+
+  it("names every failing path in a list failure", () => {
+    try {
+      parseElements([note(), note({ color: "x" }), note({ title: 5 })]);
+      expect.unreachable();
+    } catch (error) {
+      expect(error).toBeInstanceOf(ElementValidationError);
+      const e = error as ElementValidationError;
+      expect(e.message).toMatch(/^Element validation failed: at 1\.color: Invalid hex color/);
+      expect(e.message).toContain("at 2.title:");
+      expect(e.details.map((d) => d.path)).toEqual(["1.color", "2.title"]);
+    }
+    expect(() => parseElements(null)).toThrow("expected an array of elements, got null or undefined");
+    expect(() => parseElements({})).toThrow("Element validation failed: expected an array of elements");
+  });
+});
+
+describe("loading a board's elements", () => {
+  it("applies load defaults, clamps texts and drops what cannot be repaired", () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const loaded = loadElements([
+      { id: "a", type: "note", content: "x".repeat(60_000), zIndex: 2 },
+      { id: "b", type: "todo", items: Array.from({ length: 600 }, (_, i) => ({ id: `i${i}`, text: "t", completed: false, indent: [2.6, -1, "2"][i % 3] })) },
+      { id: "c", type: "image", isPlaceholder: true },
+      { id: "d", type: "image" },
+      { id: "e", type: "hologram" },
+      { id: "f", type: "connector", rotation: 45 },
+      { id: "g", type: "swatch" },
+    ]);
+    expect(loaded.map((e) => e.id)).toEqual(["a", "b", "c", "f"]);
+    const [a, b, c, f] = loaded as [any, any, any, any];
+    expect([a.width, a.height, a.content.length, a.title]).toEqual([200, 150, 50_000, ""]);
+    expect(b.items).toHaveLength(500);
+    expect(b.items.slice(0, 3).map((i: { indent?: number }) => i.indent)).toEqual([3, 0, undefined]);
+    expect([c.src, c.originalWidth, c.width]).toEqual(["", 100, 100]);
+    expect([f.rotation, f.startEndpoint]).toEqual([0, { kind: "free", x: 0, y: 0 }]);
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining("dropped 3 invalid element(s) of 7"));
+    warn.mockRestore();
+  });
+
+  it("keeps emoji content that is within the limit in UTF-16 units", () => {
+    const content = "😀".repeat(25_000);
+    const el = parseElement(note({ content }));
+    expect(clampElementText(el)).toBe(el);
+  });
+
+  it("answers the same object when nothing is clamped, so identity-based change detection holds", () => {
+    const el = parseElement(note({ title: "short" }));
+    expect(clampElementText(el)).toBe(el);
+    expect(reconstructElement(el)).not.toBe(el);
+  });
+
+  it("diffs by identity: replaced objects and new ids change, missing ids are removed", () => {
+    const [x, y, z] = parseElements([note({ id: "x" }), note({ id: "y" }), note({ id: "z" })]) as [any, any, any];
+    const baseline = new Map([["x", x], ["y", y], ["gone", z]]);
+    const moved = { ...y, x: 5 };
+    expect(diffElements(baseline, [x, moved, z])).toEqual({ changed: [moved, z], removedIds: ["gone"] });
+  });
+});
+
+describe("pasted text", () => {
+  it.each([
+    ["#ABC", "#aabbcc"],
+    ["#abcd", "#aabbccdd"],
+    ["rgba(255, 0, 0, 0.5)", "#ff000080"],
+    ["rgb(300,0,12)", "#ff000c"],
+    ["hsl(210, 50%, 40%)", "#336699"],
+    ["hsl(120, 100%, 50%)", "#00ff00"],
+    ["red", null],
+    ["#12345", null],
+  ])("colour %s → %s", (text, expected) => {
+    expect(parseColor(text)).toBe(expected);
+  });
+
+  const make = (text: string) => {
+    let n = 0;
+    return elementFromPastedText({ text, x: 1, y: 2, elements: [{ zIndex: 4 }, {}], generateId: () => `id${n++}` }) as any;
+  };
+
+  it.each([
+    ["https://example.com/a", { type: "link", linkType: "url", label: "example.com", url: "https://example.com/a" }],
+    ["mailto:someone@example.com", { type: "link", label: "" }],
+    ["#ABC", { type: "swatch", color: "#aabbcc" }],
+    ["red", { type: "note", title: "", content: "red" }],
+    ["Title\n\nBody text", { type: "note", title: "Title", content: "Body text" }],
+    [`${"x".repeat(81)}\n\nBody`, { type: "note", title: "" }],
+  ])("%j becomes the right element", (text, expected) => {
+    const el = make(text);
+    expect(el).toMatchObject({ ...expected, x: 1, y: 2, width: 200, height: 150, rotation: 0, zIndex: 5 });
+    expect(() => parseElement(el)).not.toThrow();
+  });
+
+  it("keeps only box lines of a to-do paste", () => {
+    const el = make("- [x] done\n- [ ] open\nplain");
+    expect(el.type).toBe("todo");
+    expect(el.items.map((i: { text: string; completed: boolean }) => [i.text, i.completed])).toEqual([["done", true], ["open", false]]);
+  });
+});
+
+describe("to-do height", () => {
+  it.each([
+    [0, false, 48], [1, false, 48], [3, false, 112], [1, true, 76], [2, true, 108],
+  ])("%i items (title %s) → %i", (count, hasTitle, height) => {
+    expect(calculateTodoHeight(count, hasTitle)).toBe(height);
+  });
+});
