@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+#include "util/text.hpp"
+
 namespace plixta::log {
 
 std::string_view level_name(Level level) {
@@ -28,21 +30,12 @@ std::string format_line(std::chrono::system_clock::time_point when, Level level,
 }
 
 std::string clean_page_line(std::string_view message) {
-  std::string out;
-  out.reserve(message.size() < kPageLineLimit * 4 ? message.size() : kPageLineLimit * 4);
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < message.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(message[i]);
-    const bool starts_character = (byte & 0xC0) != 0x80;
-    if (starts_character) {
-      if (characters == kPageLineLimit) {
-        out += "...";
-        return out;
-      }
-      ++characters;
-    }
-    out.push_back(byte < 0x20 || byte == 0x7F ? ' ' : static_cast<char>(byte));
+  const std::string_view kept = text::truncate_code_points(message, kPageLineLimit);
+  std::string out(kept);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   }
+  if (kept.size() < message.size()) out += "...";
   return out;
 }
 

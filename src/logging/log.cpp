@@ -7,6 +7,7 @@
 
 #include "logging/installed_logger.hpp"
 #include "logging/line_format.hpp"
+#include "util/text.hpp"
 
 namespace plixta::log {
 namespace {
@@ -51,13 +52,8 @@ void write(Level level, std::string_view target, std::string_view message) {
 std::string token_fingerprint(std::string_view token) {
   std::size_t parts = 1;
   for (char c : token) parts += c == '.' ? 1 : 0;
-  // The first four characters, never splitting a multi-byte one.
-  std::size_t end = 0;
-  for (int characters = 0; end < token.size() && characters < 4; ++characters) {
-    ++end;
-    while (end < token.size() && (static_cast<unsigned char>(token[end]) & 0xC0) == 0x80) ++end;
-  }
-  return fmt::format("len={}, parts={}, prefix={}...", token.size(), parts, token.substr(0, end));
+  return fmt::format("len={}, parts={}, prefix={}...", token.size(), parts,
+                     text::truncate_code_points(token, 4));
 }
 
 }  // namespace plixta::log
