@@ -75,7 +75,7 @@ export function createDesktopClipboardAdapter(): ClipboardAdapter {
 }
 
 /** The shell's drag-and-drop event of the web view. */
-export const DRAG_DROP_EVENT = "plixta://drag-drop";
+export const DRAG_DROP_EVENT = "drag-drop";
 
 function pickPosition(value: unknown): { x: number; y: number } | undefined {
   if (typeof value !== "object" || value === null) return undefined;

@@ -1,0 +1,90 @@
+// Measures, over several runs, the time from spawning `plixta --serve` to the
+// first contentful paint of the application shell in Chromium, and reports
+// the raw and gzip size of the initial bundle.
+import { spawn } from "node:child_process";
+import { createRequire } from "node:module";
+import { existsSync, readFileSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { gzipSync } from "node:zlib";
+import { fileURLToPath } from "node:url";
+
+const repo = fileURLToPath(new URL("../..", import.meta.url));
+const require = createRequire(join(repo, "ui/package.json"));
+const { chromium } = require("playwright-core");
+const RUNS = Number(process.env.PLIXTA_BENCH_RUNS ?? 5);
+
+const binary = [process.env.PLIXTA_BIN, join(process.env.PLIXTA_BUILD_DIR ?? join(repo, "build"), "plixta")].find((p) => p && existsSync(p));
+if (!binary) {
+  console.log("ui_shell: no plixta executable built; skipped");
+  process.exit(0);
+}
+
+function initialBundle() {
+  const dist = join(repo, "ui/dist");
+  const html = readFileSync(join(dist, "index.html"));
+  const files = [...html.toString().matchAll(/(?:src|href)="\/?([^"]+\.(?:js|css))"/g)].map((m) => m[1]);
+  let raw = html.length;
+  let gzip = gzipSync(html).length;
+  for (const file of files) {
+    const bytes = readFileSync(join(dist, file));
+    raw += bytes.length;
+    gzip += gzipSync(bytes).length;
+  }
+  return { files: files.length + 1, raw, gzip };
+}
+
+async function firstPaintOnce(browser) {
+  const home = mkdtempSync(join(tmpdir(), "plixta-bench-"));
+  const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_STATE_HOME: join(home, "state") };
+  const started = Date.now();
+  const child = spawn(binary, ["--serve", "--port", "0"], { env, stdio: ["ignore", "pipe", "pipe"] });
+  try {
+    const url = await new Promise((resolve, reject) => {
+      let out = "";
+      const onData = (chunk) => {
+        out += chunk;
+        const m = /Plixta is serving on (\S+)/.exec(out);
+        if (m) resolve(m[1]);
+      };
+      child.stdout.on("data", onData);
+      child.stderr.on("data", onData);
+      child.on("exit", (code) => reject(new Error(`core exited with ${code}: ${out}`)));
+    });
+    const page = await browser.newPage();
+    await page.goto(url);
+    await page.getByTestId("app-shell").waitFor();
+    const paint = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const find = () => performance.getEntriesByName("first-contentful-paint")[0];
+          const entry = find();
+          if (entry) return resolve(performance.timeOrigin + entry.startTime);
+          new PerformanceObserver(() => {
+            const e = find();
+            if (e) resolve(performance.timeOrigin + e.startTime);
+          }).observe({ type: "paint", buffered: true });
+        }),
+    );
+    await page.close();
+    return paint - started;
+  } finally {
+    child.kill("SIGTERM");
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
+try {
+  await firstPaintOnce(browser); // warm the disk cache
+  const times = [];
+  for (let i = 0; i < RUNS; i += 1) times.push(await firstPaintOnce(browser));
+  times.sort((a, b) => a - b);
+  const median = times[Math.floor(times.length / 2)];
+  const bundle = initialBundle();
+  console.log(`ui_shell/process_start_to_first_paint  median ${median.toFixed(0)} ms  (min ${times[0].toFixed(0)}, max ${times.at(-1).toFixed(0)}, ${RUNS} runs)`);
+  console.log(`ui_shell/initial_bundle                ${(bundle.raw / 1024).toFixed(1)} KiB raw, ${(bundle.gzip / 1024).toFixed(1)} KiB gzip, ${bundle.files} files`);
+} finally {
+  await browser.close();
+}

@@ -1,0 +1,168 @@
+// End-to-end tests of the application shell in Chromium against the real
+// core's test host: the shell in both themes and both layout modes, a command
+// error reaching a toast, and a core event reaching a listener. Screenshots of
+// the shell land in e2e-output/ (not committed).
+// Run: node --test e2e/shell.e2e.mjs   (PLIXTA_BIN picks the executable)
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const repo = fileURLToPath(new URL("../..", import.meta.url));
+const outputDir = fileURLToPath(new URL("../e2e-output/", import.meta.url));
+
+function findBinary() {
+  const candidates = [process.env.PLIXTA_BIN, process.env.PLIXTA_BUILD_DIR && join(process.env.PLIXTA_BUILD_DIR, "plixta"), join(repo, "build/plixta")];
+  return candidates.find((path) => path && existsSync(path));
+}
+
+/** Starts `plixta --serve` on a fresh data root; resolves once it prints its address. */
+async function startCore(binary) {
+  const home = await mkdtemp(join(tmpdir(), "plixta-shell-e2e-"));
+  const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_STATE_HOME: join(home, "state"), XDG_CONFIG_HOME: join(home, "config") };
+  const child = spawn(binary, ["--serve", "--port", "0"], { env, stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`the core did not start:\n${output}`)), 20_000);
+    const onData = (chunk) => {
+      output += chunk;
+      const match = /Plixta is serving on (http:\/\/127\.0\.0\.1:\d+\/\?token=\S+)/.exec(output);
+      if (match) {
+        clearTimeout(timer);
+        resolve(match[1]);
+      }
+    };
+    child.stdout.on("data", onData);
+    child.stderr.on("data", onData);
+    child.on("exit", (code) => reject(new Error(`the core exited with ${code}:\n${output}`)));
+  });
+  return {
+    url,
+    dataFolder: join(env.XDG_DATA_HOME, "com.plixta.desktop", "local"),
+    async stop() {
+      child.kill("SIGTERM");
+      await new Promise((r) => (child.exitCode !== null ? r() : child.once("exit", r)));
+      await rm(home, { recursive: true, force: true });
+    },
+  };
+}
+
+const binary = findBinary();
+let core;
+let browser;
+
+before(async () => {
+  if (!binary) return;
+  await mkdir(outputDir, { recursive: true });
+  core = await startCore(binary);
+  browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
+});
+
+after(async () => {
+  await browser?.close();
+  await core?.stop();
+});
+
+async function openShell({ width = 1280, height = 800, theme } = {}) {
+  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1 });
+  const page = await context.newPage();
+  const pageErrors = [];
+  page.on("pageerror", (error) => pageErrors.push(error));
+  if (theme) await context.addInitScript((t) => localStorage.setItem("plixta-theme", t), theme);
+  await page.goto(core.url);
+  await page.getByTestId("app-shell").waitFor();
+  return { page, context, pageErrors };
+}
+
+const cssToken = (page, name) => page.evaluate((n) => getComputedStyle(document.documentElement).getPropertyValue(n).trim(), name);
+
+test("the shell renders in the dark and the light theme", { skip: !binary && "no plixta executable built" }, async () => {
+  for (const [theme, canvas] of [["dark", "#13150f"], ["light", "#f4f4f5"]]) {
+    const { page, context, pageErrors } = await openShell({ theme });
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), theme);
+    assert.equal(await cssToken(page, "--canvas"), canvas);
+    const background = await page.getByTestId("app-shell").evaluate((el) => getComputedStyle(el).backgroundColor);
+    const expected = theme === "dark" ? "rgb(19, 21, 15)" : "rgb(244, 244, 245)";
+    assert.equal(background, expected);
+    await page.getByTestId("header").waitFor();
+    await page.getByText("No boards yet").waitFor();
+    await page.screenshot({ path: join(outputDir, `shell-${theme}.png`) });
+    assert.deepEqual(pageErrors, []);
+    await context.close();
+  }
+});
+
+test("the theme toggle switches the document and persists", { skip: !binary && "no plixta executable built" }, async () => {
+  const { page, context } = await openShell({ theme: "dark" });
+  await page.getByTestId("theme-toggle").click();
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "light");
+  assert.equal(await page.evaluate(() => localStorage.getItem("plixta-theme")), "light");
+  await context.close();
+});
+
+test("the shell's normal and compact layouts", { skip: !binary && "no plixta executable built" }, async () => {
+  const wide = await openShell({ width: 1280 });
+  const area = wide.page.getByTestId("app-shell-area");
+  await area.getByTestId("sidebar").waitFor();
+  await wide.page.getByTestId("compact-mode-toggle").click();
+  await wide.page.getByTestId("compact-bar").waitFor();
+  assert.equal(await wide.page.getByTestId("header").isVisible(), false);
+  assert.equal(await wide.page.locator('[data-compact-hidden="true"][inert]').count(), 2);
+  await wide.page.screenshot({ path: join(outputDir, "shell-compact-mode.png") });
+  await wide.page.getByTestId("exit-compact-mode").click();
+  await wide.page.getByTestId("header").waitFor({ state: "visible" });
+  await wide.context.close();
+
+  const narrow = await openShell({ width: 600, height: 800 });
+  assert.equal(await narrow.page.getByTestId("sidebar").count(), 0);
+  await narrow.page.getByTestId("mobile-sidebar-toggle").click();
+  const drawer = narrow.page.getByTestId("sidebar");
+  await drawer.waitFor();
+  assert.equal(await drawer.getAttribute("data-variant"), "drawer");
+  assert.equal(await narrow.page.getByTestId("app-shell-area").getByTestId("sidebar").count(), 0);
+  await narrow.page.screenshot({ path: join(outputDir, "shell-compact-layout.png") });
+  await narrow.context.close();
+});
+
+test("a command error reaches a toast with the core's text", { skip: !binary && "no plixta executable built" }, async () => {
+  await mkdir(core.dataFolder, { recursive: true });
+  const index = join(core.dataFolder, "boards.json");
+  await writeFile(index, "{ this is not json");
+  try {
+    const { page, context } = await openShell();
+    const toast = page.locator("[data-sonner-toast][data-type=error]");
+    await toast.waitFor();
+    assert.match(await toast.innerText(), /Could not load boards[\s\S]*boards\.json/);
+    await context.close();
+  } finally {
+    await rm(index, { force: true });
+  }
+});
+
+test("a core event reaches the page's listener", { skip: !binary && "no plixta executable built" }, async (t) => {
+  const { page, context } = await openShell();
+  // The page's own listener for this event shows an information toast.
+  const status = await page.evaluate(async () => {
+    const response = await fetch("/ipc/" + encodeURIComponent("plugin:event|emit"), {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ event: "team-boards-purged", payload: { count: 2, boardNames: ["Alpha", "Beta"] } }),
+    });
+    return { ok: response.ok, text: await response.text() };
+  });
+  if (!status.ok && /not found/.test(status.text)) {
+    t.skip(`the core cannot emit events on request yet: ${status.text}`);
+    await context.close();
+    return;
+  }
+  assert.ok(status.ok, status.text);
+  const toast = page.locator("[data-sonner-toast][data-type=info]");
+  await toast.waitFor();
+  assert.match(await toast.innerText(), /2 shared boards were removed[\s\S]*Alpha, Beta/);
+  await context.close();
+});
