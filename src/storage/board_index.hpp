@@ -1,0 +1,58 @@
+#pragma once
+// The board index `boards.json` of a data folder: its record, reader, the
+// indented writer, and the one process-wide lock that serialises every
+// read-modify-write of the file, so that no writer loses another's entry.
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/value.hpp"
+#include "records/board.hpp"
+#include "util/result.hpp"
+
+namespace plixta::storage {
+
+struct MigrationRecord {
+  std::string from;
+  std::string to;
+  std::string timestamp;
+  bool success = false;
+};
+
+struct CloudMetadataBaseline {
+  std::string name;
+  std::optional<std::string> parent_id;
+};
+
+struct BoardList {
+  std::string version = "0.2.0";
+  std::vector<records::Board> boards;
+  std::optional<std::string> last_migration;
+  std::optional<std::vector<MigrationRecord>> migration_history;
+  std::map<std::string, CloudMetadataBaseline> cloud_metadata_baselines;
+};
+
+Result<BoardList> read_board_list(std::string_view text);
+Result<BoardList> read_board_list_value(const json::Value& value);
+std::string board_list_to_pretty_json(const BoardList& list);
+
+// Held around every read-change-write of any `boards.json`. Never held across
+// a wait on another task; the per-board caches may be taken inside it.
+std::mutex& board_index_mutex();
+
+// The index path of the active data folder.
+Result<std::filesystem::path> board_index_path();
+// The list of the active folder; a missing file gives a fresh "0.4.0" list.
+Result<BoardList> load_board_list();
+// Writes the active folder's index in board order for the current user.
+Status save_board_list(const BoardList& list);
+
+// Reads an index through the capped read; `std::nullopt` when the file is missing.
+Result<std::optional<BoardList>> read_board_list_file(const std::filesystem::path& path);
+Status write_board_list_file(const std::filesystem::path& path, const BoardList& list);
+
+}  // namespace plixta::storage

@@ -1,0 +1,96 @@
+#include "storage/file_access.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "json/json.hpp"
+
+namespace plixta::storage {
+namespace fs = std::filesystem;
+
+bool is_valid_utf8(std::string_view s) {
+  std::size_t i = 0, n = s.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) { ++i; continue; }
+    std::size_t len;
+    std::uint32_t cp;
+    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+    else return false;
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+FileReadError file_read_error(std::string_view label, std::error_code error) {
+  FileReadError e;
+  e.kind = error == std::errc::no_such_file_or_directory ? FileReadError::Kind::NotFound : FileReadError::Kind::Io;
+  e.message = fmt::format("Failed to read {}: {}", label, error.message());
+  return e;
+}
+
+ReadResult<std::string> read_file_capped(const fs::path& path, std::string_view label) {
+  std::error_code ec;
+  auto status = fs::status(path, ec);
+  if (ec) return {std::nullopt, file_read_error(label, ec)};
+  if (!fs::exists(status)) return {std::nullopt, file_read_error(label, std::make_error_code(std::errc::no_such_file_or_directory))};
+  if (fs::is_directory(status)) return {std::nullopt, file_read_error(label, std::make_error_code(std::errc::is_a_directory))};
+  auto size = fs::file_size(path, ec);
+  if (ec) return {std::nullopt, file_read_error(label, ec)};
+  if (size > kMaxReadBytes) {
+    FileReadError e{FileReadError::Kind::TooLarge,
+                    fmt::format("{} is {:.1f} MB, above the {} MB this app will load. The most likely cause is corruption.",
+                                label, static_cast<double>(size) / 1048576.0, 128)};
+    return {std::nullopt, e};
+  }
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return {std::nullopt, file_read_error(label, std::error_code(errno, std::generic_category()))};
+  std::string text;
+  text.resize(size);
+  std::size_t got = size ? std::fread(text.data(), 1, size, file.get()) : 0;
+  if (got != size) {
+    if (std::ferror(file.get())) return {std::nullopt, file_read_error(label, std::error_code(EIO, std::generic_category()))};
+    text.resize(got);
+  }
+  if (!is_valid_utf8(text)) {
+    FileReadError e{FileReadError::Kind::Io,
+                    fmt::format("Failed to read {}: stream did not contain valid UTF-8", label), true};
+    return {std::nullopt, e};
+  }
+  return {std::move(text), {}};
+}
+
+Result<json::Value> read_json_value_file(const fs::path& path) {
+  std::string label = path.has_filename() ? path.filename().string() : path.string();
+  auto text = read_file_capped(path, label);
+  if (!text) return fail(text.error.message);
+  auto value = json::parse(*text.value);
+  if (!value) return fail(fmt::format("Failed to parse {}: {}", label, value.error()));
+  return value;
+}
+
+std::string to_pretty_json_bytes(const json::Value& value) { return json::write_pretty(json::sorted_generic(value)); }
+
+bool pending_operation_touches_boards(const std::set<std::string>& board_ids, const json::Value& entry) {
+  if (!entry.is_object()) return false;
+  auto in_set = [&](const json::Value* v) { return v && v->is_string() && board_ids.contains(*v->if_string()); };
+  if (in_set(entry.find("boardId"))) return true;
+  const json::Value* type = entry.find("targetType");
+  return type && type->is_string() && *type->if_string() == "board" && in_set(entry.find("targetId"));
+}
+
+}  // namespace plixta::storage
