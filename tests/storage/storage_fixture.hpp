@@ -18,6 +18,14 @@
 namespace plixta::testing {
 
 class StorageFixture : public ::testing::Test {
+ public:
+  static std::string read(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
  protected:
   void SetUp() override {
     root_ = std::filesystem::temp_directory_path() /
@@ -57,12 +65,6 @@ class StorageFixture : public ::testing::Test {
   std::filesystem::path local() const { return root_ / "com.plixta.desktop" / "local"; }
   std::filesystem::path board_path(const std::string& id) const { return local() / "boards" / ("board-" + id + ".json"); }
 
-  static std::string read(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   static void write(const std::filesystem::path& p, const std::string& text) {
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
