@@ -27,6 +27,10 @@ import type { CanvasElement } from "@/elements/schema";
 
 export interface BoardCanvasHandle {
   forceRender(): void;
+  /** Draws a frame at once (benchmarks and the board export's preview). */
+  renderNow(): void;
+  /** Pans by screen pixels as a drag would, marking a viewport gesture. */
+  panBy(dx: number, dy: number): void;
   getCanvasElement(): HTMLCanvasElement | null;
   fitToContent(): void;
 }
@@ -48,6 +52,8 @@ export interface BoardCanvasProps {
   uploadingImages?: ReadonlyMap<string, { x: number; y: number; width: number; height: number }>;
   onDoubleClick?: (world: { x: number; y: number }, element: CanvasElement | null) => void;
   onMousePosition?: (x: number, y: number, over: boolean) => void;
+  /** Called after every drawn frame (tests and benchmarks watch it). */
+  onFrameRendered?: () => void;
   className?: string;
   children?: ReactNode;
 }
@@ -194,11 +200,17 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
       overlays: (p.interactive ?? true) ? { marquee: hooks.dragSelect.getSelectionRect(), todoDrag: null, coarsePointer: false, readOnly: state.readOnly } : null,
       bitmap: { width: w, height: h },
     });
+    p.onFrameRendered?.();
     canvas.style.cursor = interaction.current.isPanning ? "grabbing" : spaceHeld.current ? "grab" : interaction.current.hooks.rotate.isRotating() ? "alias" : hooks.drag.isDragging() ? "move" : interaction.current.cursor;
   }
 
   useImperativeHandle(ref, () => ({
     forceRender: () => scheduler.current.request(),
+    renderNow: () => render(),
+    panBy: (dx, dy) => {
+      const r = canvasRef.current?.getBoundingClientRect();
+      if (r) applyDelta({ dx, dy, deltaScale: 1 }, r.left + r.width / 2, r.top + r.height / 2);
+    },
     getCanvasElement: () => canvasRef.current,
     fitToContent: () => {
       const next = fitToContent(doc.getState().elements, size.current);

@@ -14,6 +14,7 @@ import { loadElements } from "@/elements/reconstruct";
 import { createColumn, createLink, createNote, createSwatch, createTodo, getCreationPosition } from "@/elements/create";
 import { fixedBoardElements, generatedBoardElements } from "./sampleBoards";
 import type { ImageMap } from "../render/context";
+import { getElementAtPosition } from "../geometry/hitTest";
 
 const params = new URLSearchParams(location.search);
 const STORAGE_KEY = "canvas-test-board";
@@ -28,6 +29,11 @@ const doc = createMemoryBoardDocument({
   viewport: parsed?.viewport ?? { zoom: 1, panX: 0, panY: 0 },
   grid: { enabled: params.get("grid") === "1", size: 20 },
 });
+
+let firstFrameAt: number | null = null;
+const onFrame = () => {
+  if (firstFrameAt === null && doc.getState().elements.length > 0) firstFrameAt = performance.now();
+};
 
 let saveTimer: ReturnType<typeof setTimeout> | undefined;
 let saves = 0;
@@ -63,6 +69,9 @@ function App() {
     doc,
     canvas: () => canvas.current,
     saves: () => saves,
+    firstFrameAt: () => firstFrameAt,
+    hitTest: (x: number, y: number) => getElementAtPosition(x, y, doc.getState().elements, doc.getState().viewport.zoom)?.id ?? null,
+    images,
     flushSave: () => {
       const s = doc.getState();
       localStorage.setItem(STORAGE_KEY, JSON.stringify({ elements: s.elements, viewport: s.viewport }));
@@ -85,7 +94,7 @@ function App() {
         <button data-testid="fit" onClick={() => canvas.current?.fitToContent()}>Fit</button>
       </div>
       <div style={{ flex: 1, minHeight: 0 }}>
-        <BoardCanvas ref={canvas} document={doc} imageCache={images} enableShadows={params.get("shadows") !== "0"} />
+        <BoardCanvas ref={canvas} document={doc} imageCache={images} enableShadows={params.get("shadows") !== "0"} onFrameRendered={onFrame} />
       </div>
     </div>
   );

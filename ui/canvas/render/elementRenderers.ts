@@ -10,6 +10,7 @@ import type { CanvasElement, ElementOf, ElementType } from "@/elements/schema";
 import { lookupFor, resolveConnector } from "@/elements/anchors";
 import { truncateText, wrapTextLines, layoutNoteContent, getTodoItemRows, todoTextWidth, TODO, NOTE_PLACEHOLDER } from "../text/textLayout";
 import { roundRectPath, type DrawElementContext } from "./context";
+import { getFontEpoch } from "../text/layoutCache";
 import { resolveElementColors } from "./colors";
 import { FONT_DISPLAY, FONT_MONO, FONT_TEXT, contrastTextColor, hexChannels, mixHex } from "./theme";
 
@@ -17,7 +18,70 @@ export type ElementRenderer<T extends ElementType = ElementType> = (ctx: CanvasR
 
 const px = (dc: DrawElementContext, n: number) => n / dc.viewport.zoom;
 
+/**
+ * Strokes a rectangle with square corners as four filled bands centred on
+ * its edges: the same pixels as a stroke, at a fraction of the cost of path
+ * stroking when thousands of elements are on screen.
+ */
+function strokeBox(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number): void {
+  const lw = ctx.lineWidth, half = lw / 2;
+  const fill = ctx.fillStyle;
+  ctx.fillStyle = ctx.strokeStyle;
+  ctx.fillRect(x - half, y - half, w + lw, lw);
+  ctx.fillRect(x - half, y + h - half, w + lw, lw);
+  ctx.fillRect(x - half, y + half, lw, h - lw);
+  ctx.fillRect(x + w - half, y + half, lw, h - lw);
+  ctx.fillStyle = fill;
+}
+
+/**
+ * Fills and strokes a rounded box. A corner radius below half a device pixel
+ * cannot be seen, so such boxes take the cheap square path.
+ */
+function boxWithBorder(ctx: CanvasRenderingContext2D, el: { x: number; y: number; width: number; height: number }, radius: number, fill: string | CanvasGradient, border: string, lineWidth: number, dc: DrawElementContext): void {
+  ctx.fillStyle = fill;
+  ctx.strokeStyle = border;
+  ctx.lineWidth = lineWidth;
+  if (radius * dc.viewport.zoom * dc.viewport.pixelRatio < 0.5) {
+    ctx.fillRect(el.x, el.y, el.width, el.height);
+    strokeBox(ctx, el.x, el.y, el.width, el.height);
+    return;
+  }
+  roundRectPath(ctx, el.x, el.y, el.width, el.height, radius);
+  ctx.fill();
+  ctx.stroke();
+}
+
+/**
+ * Text whose glyphs would be smaller than this on screen is not drawn: it
+ * cannot be read, and drawing it dominates frames of zoomed-out large boards.
+ */
+export const MIN_READABLE_TEXT_PX = 3;
+const readable = (dc: DrawElementContext, worldSize: number) => worldSize * dc.viewport.zoom >= MIN_READABLE_TEXT_PX;
+
+/*
+ * Per-element memo of derived text (layouts, shortened labels), keyed by the
+ * font epoch. Elements are replaced, never changed in place, so an unchanged
+ * object keeps its text; this keeps large boards from thrashing the shared
+ * 500-entry layout cache every frame.
+ */
+const memo = new WeakMap<object, Map<string, unknown>>();
+function memoFor<T>(el: object, key: string, compute: () => T): T {
+  const k = `${getFontEpoch()}|${key}`;
+  let entries = memo.get(el);
+  if (!entries) memo.set(el, (entries = new Map()));
+  if (entries.has(k)) return entries.get(k) as T;
+  const value = compute();
+  entries.set(k, value);
+  return value;
+}
+
 function withRotation(ctx: CanvasRenderingContext2D, el: CanvasElement, fn: () => void): void {
+  const mirrored = el.type === "image" && (el.mirroredX || el.mirroredY);
+  if (!el.rotation && !mirrored) {
+    fn();
+    return;
+  }
   ctx.save();
   if (el.rotation) {
     const cx = el.x + el.width / 2, cy = el.y + el.height / 2;
@@ -31,18 +95,20 @@ function withRotation(ctx: CanvasRenderingContext2D, el: CanvasElement, fn: () =
 
 function drawTitleLabel(ctx: CanvasRenderingContext2D, el: CanvasElement & { title?: string }, dc: DrawElementContext): void {
   if (!el.title) return;
+  const title = el.title;
   roundRectPath(ctx, el.x, el.y - 28, el.width, 24, 4);
   ctx.fillStyle = dc.theme === "dark" ? "rgba(30, 33, 27, 0.95)" : "rgba(255, 255, 255, 0.95)";
   ctx.fill();
   ctx.strokeStyle = dc.colors.borderMedium;
   ctx.lineWidth = px(dc, 1);
   ctx.stroke();
+  if (!readable(dc, 14)) return;
   const font = `14px ${FONT_TEXT}`;
   ctx.font = font;
   ctx.fillStyle = dc.colors.textPrimary;
   ctx.textAlign = "center";
   ctx.textBaseline = "middle";
-  ctx.fillText(truncateText(ctx, el.title, el.width - 16, font), el.x + el.width / 2, el.y - 16);
+  ctx.fillText(memoFor(el, "label", () => truncateText(ctx, title, el.width - 16, font)), el.x + el.width / 2, el.y - 16);
   ctx.textAlign = "left";
 }
 
@@ -77,7 +143,7 @@ const drawImage: ElementRenderer<"image"> = (ctx, el, dc) => {
     }
     ctx.strokeStyle = "#404040";
     ctx.lineWidth = px(dc, 1);
-    ctx.strokeRect(el.x, el.y, el.width, el.height);
+    strokeBox(ctx, el.x, el.y, el.width, el.height);
   });
 };
 
@@ -88,7 +154,7 @@ function drawImagePlaceholder(ctx: CanvasRenderingContext2D, el: ElementOf<"imag
   ctx.setLineDash([px(dc, 6), px(dc, 4)]);
   ctx.lineWidth = px(dc, 1.5);
   ctx.strokeStyle = dark ? "#5A5A5A" : "#B4B4B4";
-  ctx.strokeRect(el.x, el.y, el.width, el.height);
+  strokeBox(ctx, el.x, el.y, el.width, el.height);
   ctx.setLineDash([]);
   const p = Math.min(48, 0.3 * Math.min(el.width, el.height));
   if (p <= 0) return;
@@ -96,7 +162,7 @@ function drawImagePlaceholder(ctx: CanvasRenderingContext2D, el: ElementOf<"imag
   const icon = dark ? "#6E6E6E" : "#9A9A9A";
   ctx.strokeStyle = icon;
   ctx.fillStyle = icon;
-  ctx.strokeRect(ox + 0.04 * p, oy + 0.12 * p, 0.92 * p, 0.76 * p);
+  strokeBox(ctx, ox + 0.04 * p, oy + 0.12 * p, 0.92 * p, 0.76 * p);
   ctx.beginPath();
   ctx.arc(ox + 0.28 * p, oy + 0.34 * p, 0.08 * p, 0, Math.PI * 2);
   ctx.fill();
@@ -119,10 +185,10 @@ const drawSwatch: ElementRenderer<"swatch"> = (ctx, el, dc) => {
   ctx.fillRect(el.x, el.y, el.width, el.height);
   ctx.strokeStyle = "#404040";
   ctx.lineWidth = px(dc, 2);
-  ctx.strokeRect(el.x, el.y, el.width, el.height);
+  strokeBox(ctx, el.x, el.y, el.width, el.height);
   ctx.strokeStyle = "rgba(0, 0, 0, 0.2)";
   ctx.lineWidth = px(dc, 1);
-  ctx.strokeRect(el.x + 2, el.y + 2, el.width - 4, el.height - 4);
+  strokeBox(ctx, el.x + 2, el.y + 2, el.width - 4, el.height - 4);
   ctx.font = `${px(dc, 12)}px ${FONT_MONO}`;
   ctx.fillStyle = swatchCodeColor(el.color);
   ctx.textAlign = "center";
@@ -133,16 +199,12 @@ const drawSwatch: ElementRenderer<"swatch"> = (ctx, el, dc) => {
 
 const drawNote: ElementRenderer<"note"> = (ctx, el, dc) => {
   const set = resolveElementColors(el, dc.palettes.note, dc.theme, { background: "#F2DD9D", text: "#483500" });
-  roundRectPath(ctx, el.x, el.y, el.width, el.height, 8);
-  ctx.fillStyle = dc.isSelected && set.backgroundStrong ? set.backgroundStrong : set.background;
-  ctx.fill();
-  ctx.strokeStyle = set.border ?? "rgba(0, 0, 0, 0.3)";
-  ctx.lineWidth = px(dc, 2);
-  ctx.stroke();
+  boxWithBorder(ctx, el, 8, dc.isSelected && set.backgroundStrong ? set.backgroundStrong : set.background, set.border ?? "rgba(0, 0, 0, 0.3)", px(dc, 2), dc);
   let top = el.y + 12;
   ctx.fillStyle = set.text;
   ctx.textAlign = "left";
   ctx.textBaseline = "top";
+  if (!readable(dc, 16)) return;
   if (el.title) {
     ctx.font = `600 18px ${FONT_TEXT}`;
     ctx.fillText(el.title, el.x + 12, top);
@@ -151,7 +213,7 @@ const drawNote: ElementRenderer<"note"> = (ctx, el, dc) => {
   const content = el.content === NOTE_PLACEHOLDER ? "" : el.content;
   if (!content) return;
   ctx.font = `16px ${FONT_TEXT}`;
-  const lines = layoutNoteContent(ctx, content, el.width - 24, 16);
+  const lines = memoFor(el, "note", () => layoutNoteContent(ctx, content, el.width - 24, 16));
   for (const line of lines) {
     ctx.font = `${line.size}px ${FONT_TEXT}`;
     ctx.fillText(line.text, el.x + 12, top);
@@ -163,18 +225,15 @@ const drawTodo: ElementRenderer<"todo"> = (ctx, el, dc) => {
   const set = resolveElementColors(el, dc.palettes.todo, dc.theme, { background: dc.colors.surface, text: dc.colors.textPrimary });
   const fill = dc.isSelected && set.backgroundStrong ? set.backgroundStrong : set.background;
   const muted = mixHex(set.text, fill, 0.45);
-  roundRectPath(ctx, el.x, el.y, el.width, el.height, 8);
-  ctx.fillStyle = fill;
-  ctx.fill();
-  ctx.strokeStyle = set.border ?? dc.colors.borderMedium;
-  ctx.lineWidth = px(dc, 1);
-  ctx.stroke();
+  boxWithBorder(ctx, el, 8, fill, set.border ?? dc.colors.borderMedium, px(dc, 1), dc);
+  const showText = readable(dc, 16);
   if (el.title) {
     const font = `bold 16px ${FONT_TEXT}`;
+    const title = el.title;
     ctx.font = font;
     ctx.fillStyle = set.text;
     ctx.textBaseline = "middle";
-    ctx.fillText(truncateText(ctx, el.title, el.width - 24, font), el.x + 12, el.y + 14);
+    if (showText) ctx.fillText(memoFor(el, "title", () => truncateText(ctx, title, el.width - 24, font)), el.x + 12, el.y + 14);
     ctx.strokeStyle = dc.colors.borderMedium;
     ctx.beginPath();
     ctx.moveTo(el.x + 12, el.y + 28);
@@ -183,20 +242,20 @@ const drawTodo: ElementRenderer<"todo"> = (ctx, el, dc) => {
   }
   ctx.font = TODO.font;
   const measure = (t: string) => ctx.measureText(t).width;
-  const rows = getTodoItemRows(el, measure);
+  const rows = memoFor(el, "rows", () => getTodoItemRows(el, measure));
   const editing = dc.editingTodoId === el.id;
   for (const row of rows) {
     const item = el.items[row.itemIndex]!;
     const k = item.indent ?? 0;
     const boxX = el.x + TODO.padding + TODO.indent * k;
     drawCheckbox(ctx, boxX, row.y, item.completed, set.accent ?? muted, dc);
-    if (editing) continue;
+    if (editing || !showText) continue;
     const textX = boxX + TODO.checkbox + TODO.padding;
     const width = Math.max(1, todoTextWidth(el.width, k));
     ctx.font = TODO.font;
     ctx.textBaseline = "alphabetic";
     ctx.fillStyle = item.completed ? muted : set.text;
-    const lines = wrapTextLines(ctx, item.text, width, TODO.font);
+    const lines = memoFor(el, `item${row.itemIndex}`, () => wrapTextLines(ctx, item.text, width, TODO.font));
     lines.forEach((line, i) => {
       const baseline = row.y + i * TODO.lineHeight + 18;
       ctx.fillText(line, textX, baseline, width);
@@ -262,7 +321,7 @@ const drawColumn: ElementRenderer<"column"> = (ctx, el, dc) => {
   ctx.moveTo(el.x, el.y + bar);
   ctx.lineTo(el.x + el.width, el.y + bar);
   ctx.stroke();
-  if (dc.editingColumnId === el.id) return;
+  if (dc.editingColumnId === el.id || !readable(dc, Math.min(12, el.titleFontSize))) return;
   ctx.fillStyle = dark ? "#EDEEEB" : "#1A1A1A";
   ctx.font = `${el.titleFontSize}px ${FONT_DISPLAY}`;
   ctx.textAlign = "center";
@@ -315,12 +374,7 @@ function drawLinkGlyph(ctx: CanvasRenderingContext2D, kind: "board" | "url", cx:
 
 const drawLink: ElementRenderer<"link"> = (ctx, el, dc) => {
   const dark = dc.theme === "dark";
-  roundRectPath(ctx, el.x, el.y, el.width, el.height, 8);
-  ctx.fillStyle = dark ? "#1E211B" : "#FFFFFF";
-  ctx.fill();
-  ctx.strokeStyle = el.linkType === "board" ? "#8B5CF6" : "#3B82F6";
-  ctx.lineWidth = px(dc, 2);
-  ctx.stroke();
+  boxWithBorder(ctx, el, 8, dark ? "#1E211B" : "#FFFFFF", el.linkType === "board" ? "#8B5CF6" : "#3B82F6", px(dc, 2), dc);
   const preview = el.previewImageSrc;
   const size = preview ? 48 : 24;
   const cx = el.x + 12 + size / 2, cy = el.y + 12 + size / 2;
@@ -349,6 +403,7 @@ const drawLink: ElementRenderer<"link"> = (ctx, el, dc) => {
   } else {
     drawLinkGlyph(ctx, el.linkType, cx, cy, 24, dc);
   }
+  if (!readable(dc, 13)) return;
   const labelX = el.x + 12 + size + 6;
   const labelTop = el.y + (preview ? 22 : 12);
   const font = `600 16px ${FONT_TEXT}`;
@@ -357,13 +412,14 @@ const drawLink: ElementRenderer<"link"> = (ctx, el, dc) => {
   ctx.textAlign = "left";
   ctx.textBaseline = "top";
   const room = el.width - (12 + size + 6 + 12);
-  ctx.fillText(truncateText(ctx, el.label, room, font), labelX, labelTop);
+  ctx.fillText(memoFor(el, "label", () => truncateText(ctx, el.label, room, font)), labelX, labelTop);
   const addressTop = labelTop + 16 + 6;
   if (el.linkType === "url" && el.url && addressTop + 4 < el.y + el.height - 12) {
     const small = `13px ${FONT_TEXT}`;
     ctx.font = small;
     ctx.fillStyle = dc.colors.textSecondary;
-    ctx.fillText(truncateText(ctx, linkAddressText(el.url), room, small), labelX, addressTop);
+    const url = el.url;
+    ctx.fillText(memoFor(el, "address", () => truncateText(ctx, linkAddressText(url), room, small)), labelX, addressTop);
   }
 };
 
@@ -457,7 +513,7 @@ export function drawElement(ctx: CanvasRenderingContext2D, el: CanvasElement, dc
     withRotation(ctx, el, () => {
       ctx.strokeStyle = dc.colors.selection;
       ctx.lineWidth = px(dc, 1);
-      ctx.strokeRect(el.x - 2, el.y - 2, el.width + 4, el.height + 4);
+      strokeBox(ctx, el.x - 2, el.y - 2, el.width + 4, el.height + 4);
     });
   }
   ctx.restore();
