@@ -130,3 +130,62 @@ describe("to-do height", () => {
     expect(calculateTodoHeight(count, hasTitle)).toBe(height);
   });
 });
+
+describe("editing operations", async () => {
+  const { createMemoryBoardDocument } = await import("@/canvas/document");
+  const { updateSwatchColor, updateNoteContent, addChildToColumn, removeChildFromColumn } = await import("./edit");
+  const { addTodoItem, removeTodoItem, clearCompletedItems, setTodoItemsFromText, reorderTodoItems } = await import("./todo");
+  const { getCreationPosition, resetCreationStagger } = await import("./create");
+  const base = { x: 0, y: 0, width: 100, height: 100, rotation: 0, zIndex: 1 };
+  const doc = () => createMemoryBoardDocument({ elements: [
+    { ...base, id: "s", type: "swatch", color: "#000000" },
+    { ...base, id: "n", type: "note", title: "", content: "" },
+    { ...base, id: "t", type: "todo", items: [{ id: "a", text: "a", completed: true }, { id: "b", text: "b", completed: false }] },
+    { ...base, id: "c", type: "column", title: "", children: [], padding: 10, titleFontSize: 16 },
+    { ...base, id: "i", type: "image", src: "x", originalWidth: 1, originalHeight: 1 },
+  ] });
+  const get = (d: ReturnType<typeof doc>, id: string) => d.getState().elements.find((e) => e.id === id) as any;
+
+  it("keeps a swatch colour unless the new one is a hex colour, and names missing targets", () => {
+    const d = doc();
+    updateSwatchColor(d, "s", "red");
+    expect(get(d, "s").color).toBe("#000000");
+    updateSwatchColor(d, "s", "#12345678");
+    expect(get(d, "s").color).toBe("#12345678");
+    expect(() => updateSwatchColor(d, "n", "#fff")).toThrow("Swatch with id n not found");
+    expect(() => updateNoteContent(d, "s", "x")).toThrow("Note with id s not found");
+    updateNoteContent(d, "n", "body", "t".repeat(600));
+    expect(get(d, "n").title).toHaveLength(500);
+  });
+
+  it("keeps column membership and image parents in step", () => {
+    const d = doc();
+    addChildToColumn(d, "c", "i");
+    addChildToColumn(d, "c", "i");
+    expect([get(d, "c").children, get(d, "i").parentColumn]).toEqual([["i"], "c"]);
+    removeChildFromColumn(d, "c", "i");
+    expect([get(d, "c").children, "parentColumn" in get(d, "i")]).toEqual([[], false]);
+  });
+
+  it("resizes to-dos with their item count and deletes emptied ones", () => {
+    const d = doc();
+    addTodoItem(d, "t", "c");
+    expect(get(d, "t").height).toBe(calculateTodoHeight(3, false));
+    reorderTodoItems(d, "t", 2, 0);
+    expect(get(d, "t").items.map((i: { id: string; text: string }) => i.text)).toEqual(["c", "a", "b"]);
+    setTodoItemsFromText(d, "t", "x\n\n y\n");
+    expect(get(d, "t").items.map((i: { text: string }) => i.text)).toEqual(["x", " y"]);
+    // Line 2 inherited the completion of the old item 2, so clearing leaves one item.
+    clearCompletedItems(d, "t");
+    expect(get(d, "t").items.map((i: { text: string }) => i.text)).toEqual(["x"]);
+    removeTodoItem(d, "t", get(d, "t").items[0].id);
+    expect(get(d, "t")).toBeUndefined();
+  });
+
+  it("staggers repeated creations at one spot and restarts when the base moves away", () => {
+    resetCreationStagger();
+    const offsets = Array.from({ length: 12 }, () => getCreationPosition({ x: 0, y: 0 }).x);
+    expect(offsets).toEqual([0, 30, 60, 90, 120, 150, 180, 210, 240, 270, 300, 300]);
+    expect(getCreationPosition({ x: 60, y: 0 })).toEqual({ x: 60, y: 0 });
+  });
+});
