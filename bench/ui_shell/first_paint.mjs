@@ -38,6 +38,10 @@ function initialBundle() {
 async function firstPaintOnce(browser) {
   const home = mkdtempSync(join(tmpdir(), "plixta-bench-"));
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_STATE_HOME: join(home, "state") };
+  // The page exists before the process starts, so only the core's start-up,
+  // the page load and the shell's render are measured.
+  const page = await browser.newPage();
+  await page.goto("about:blank");
   const started = Date.now();
   const child = spawn(binary, ["--serve", "--port", "0"], { env, stdio: ["ignore", "pipe", "pipe"] });
   try {
@@ -52,7 +56,6 @@ async function firstPaintOnce(browser) {
       child.stderr.on("data", onData);
       child.on("exit", (code) => reject(new Error(`core exited with ${code}: ${out}`)));
     });
-    const page = await browser.newPage();
     await page.goto(url);
     await page.getByTestId("app-shell").waitFor();
     const paint = await page.evaluate(
@@ -67,9 +70,9 @@ async function firstPaintOnce(browser) {
           }).observe({ type: "paint", buffered: true });
         }),
     );
-    await page.close();
     return paint - started;
   } finally {
+    await page.close();
     child.kill("SIGTERM");
     rmSync(home, { recursive: true, force: true });
   }

@@ -92,13 +92,13 @@ export function EmptySidebar({ variant }: { variant: "docked" | "drawer" }) {
     };
   }, [setBoards]);
 
-  return (
+  const panel = (
     <aside
       data-testid="sidebar"
       data-variant={variant}
       className={joinClassNames(
         "flex shrink-0 flex-col border-r border-border-light bg-surface",
-        variant === "docked" ? "relative z-10 w-[var(--sidebar-width)]" : "fixed inset-y-0 left-0 z-[200] w-[min(85vw,var(--sidebar-width))] shadow-lg animate-slide-in",
+        variant === "docked" ? "relative z-10 w-[var(--sidebar-width)]" : "fixed inset-y-0 left-0 z-[201] w-[min(85vw,var(--sidebar-width))] shadow-lg animate-overlay-show",
       )}
     >
       <div className="flex h-14 shrink-0 items-center justify-between px-4">
@@ -120,6 +120,13 @@ export function EmptySidebar({ variant }: { variant: "docked" | "drawer" }) {
         </ul>
       </div>
     </aside>
+  );
+  if (variant === "docked") return panel;
+  return (
+    <>
+      <div className="fixed inset-0 z-[200] bg-black/50 animate-overlay-show" aria-hidden="true" onClick={() => setSidebarOpen(false)} />
+      {panel}
+    </>
   );
 }
 
