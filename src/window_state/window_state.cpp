@@ -17,8 +17,8 @@ namespace plixta::window_state {
 
 namespace {
 
-constexpr std::string_view kReadTarget = "window_state";
-constexpr std::string_view kDesktopTarget = "window_state::desktop";
+constexpr std::string_view kReadTarget = "app_lib::window_state";
+constexpr std::string_view kDesktopTarget = "app_lib::window_state::desktop";
 constexpr std::uintmax_t kMaxFileBytes = 128u * 1024u * 1024u;
 
 // ---- reading the file format ----------------------------------------------

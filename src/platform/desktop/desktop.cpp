@@ -1,0 +1,214 @@
+#include "platform/desktop/desktop.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "events/events.hpp"
+#include "json/json.hpp"
+#include "logging/log.hpp"
+#include "platform/desktop/drag_drop.hpp"
+#include "platform/desktop/gtk_window.hpp"
+#include "platform/desktop/main_thread.hpp"
+#include "platform/desktop/schemes.hpp"
+#include "platform/desktop/shell_state.hpp"
+
+namespace plixta::platform::desktop {
+
+namespace {
+
+constexpr std::string_view kTarget = "platform::desktop";
+constexpr int kInnerWidth = 800;
+constexpr int kInnerHeight = 600;
+
+struct Shell {
+  HostHooks hooks;
+  GtkWindow* gtk_window = nullptr;
+  WebKitWebView* view = nullptr;  // weak
+  std::unique_ptr<GtkMainWindow> window;
+  bool setup_done = false;
+  std::vector<std::function<void()>> held;  // commands that arrived before the setup step returned
+  int exit_code = 0;
+  bool quitting = false;
+  // Last geometry reported to the window-event handler.
+  std::optional<WindowBounds> reported;
+  bool reported_maximized = false;
+  bool reported_minimized = false;
+  guint geometry_source = 0;
+};
+
+Shell* shell = nullptr;
+
+void notify(WindowEvent event) {
+  if (shell == nullptr || !shell->window || !shell->hooks.on_window_event) return;
+  shell->hooks.on_window_event(event, *shell->window);
+}
+
+// Configure and state events come in bursts; they are folded into one check
+// on the next idle turn, when the window's state flags are up to date too.
+gboolean report_geometry(gpointer) {
+  shell->geometry_source = 0;
+  auto now = shell->window->bounds();
+  if (!now) return G_SOURCE_REMOVE;
+  const bool maximized = shell->window->is_maximized();
+  const bool minimized = shell->window->is_minimized();
+  const bool first = !shell->reported.has_value();
+  const bool resized = first || now->width != shell->reported->width || now->height != shell->reported->height ||
+                       maximized != shell->reported_maximized || minimized != shell->reported_minimized;
+  const bool moved = first || now->x != shell->reported->x || now->y != shell->reported->y;
+  shell->reported = now;
+  shell->reported_maximized = maximized;
+  shell->reported_minimized = minimized;
+  if (resized) notify(WindowEvent::Resized);
+  if (moved) notify(WindowEvent::Moved);
+  return G_SOURCE_REMOVE;
+}
+
+void schedule_geometry_report() {
+  if (shell->geometry_source == 0) shell->geometry_source = g_idle_add(report_geometry, nullptr);
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer) {
+  schedule_geometry_report();
+  return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer) {
+  schedule_geometry_report();
+  return FALSE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
+  notify(WindowEvent::CloseRequested);
+  return FALSE;  // the close goes ahead
+}
+
+void on_destroy(GtkWidget*, gpointer) {
+  if (shell->geometry_source != 0) {
+    g_source_remove(shell->geometry_source);
+    shell->geometry_source = 0;
+  }
+  shell->window->forget();
+  shell->gtk_window = nullptr;
+  gtk_main_quit();
+}
+
+// The page stays on our own origin: anything else would get the command channel.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  std::string_view uri = webkit_uri_request_get_uri(request);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (uri.starts_with(kPageUrl) || uri == kPageOrigin || uri == "about:blank")) {
+    return FALSE;
+  }
+  log::warn(kTarget, "Blocked navigation to {}", uri);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void install_event_sink() {
+  events::set_sink([](std::string_view name, const json::Value& payload) {
+    std::string script = "window.__PLIXTA__&&window.__PLIXTA__.dispatchEvent(";
+    script += json::write_compact(json::Value(name));
+    script += ',';
+    json::append_compact(script, payload);
+    script += ')';
+    post_to_main([script = std::move(script)] {
+      if (shell == nullptr || shell->view == nullptr) return;
+      webkit_web_view_evaluate_javascript(shell->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    });
+  });
+}
+
+// Commands wait until the setup step has returned.
+void gate(std::function<void()> dispatch) {
+  if (shell->setup_done) {
+    dispatch();
+    return;
+  }
+  shell->held.push_back(std::move(dispatch));
+}
+
+gboolean run_setup(gpointer) {
+  if (shell->hooks.setup) shell->hooks.setup(*shell->window);
+  shell->setup_done = true;
+  auto held = std::move(shell->held);
+  shell->held.clear();
+  for (auto& dispatch : held) dispatch();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+GtkWindow* main_gtk_window() { return shell ? shell->gtk_window : nullptr; }
+
+void request_exit(int code) {
+  post_to_main([code] {
+    if (shell == nullptr || shell->quitting) return;
+    shell->quitting = true;
+    shell->exit_code = code;
+    if (shell->gtk_window != nullptr) {
+      gtk_widget_destroy(GTK_WIDGET(shell->gtk_window));
+    } else {
+      gtk_main_quit();
+    }
+  });
+}
+
+int run_desktop(int argc, char** argv, const HostHooks& hooks) {
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fputs("Could not open a display for the window\n", stderr);
+    return 1;
+  }
+  adopt_main_thread();
+  auto state = std::make_unique<Shell>();
+  shell = state.get();
+  shell->hooks = hooks;
+
+  shell->gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(shell->gtk_window, "Plixta");
+  gtk_window_set_default_size(shell->gtk_window, kInnerWidth, kInnerHeight);
+  gtk_window_set_role(shell->gtk_window, "main");
+  shell->window = std::make_unique<GtkMainWindow>(shell->gtk_window);
+
+  WebKitWebContext* context = webkit_web_context_new();
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, g_getenv("PLIXTA_DEVTOOLS") != nullptr);
+  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+  g_object_unref(settings);
+  shell->view = WEBKIT_WEB_VIEW(view_widget);
+  g_object_add_weak_pointer(G_OBJECT(view_widget), reinterpret_cast<gpointer*>(&shell->view));
+  register_schemes(context, shell->view, hooks, gate);
+  attach_file_drops(view_widget);
+  gtk_container_add(GTK_CONTAINER(shell->gtk_window), view_widget);
+
+  g_signal_connect(shell->gtk_window, "configure-event", G_CALLBACK(on_configure), nullptr);
+  g_signal_connect(shell->gtk_window, "window-state-event", G_CALLBACK(on_window_state), nullptr);
+  g_signal_connect(shell->gtk_window, "delete-event", G_CALLBACK(on_delete), nullptr);
+  g_signal_connect(shell->gtk_window, "destroy", G_CALLBACK(on_destroy), nullptr);
+  g_signal_connect(shell->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+
+  install_event_sink();
+  gtk_widget_realize(GTK_WIDGET(shell->gtk_window));  // exists, still hidden
+  webkit_web_view_load_uri(shell->view, kPageUrl);
+  g_idle_add(run_setup, nullptr);
+
+  gtk_main();
+
+  notify(WindowEvent::Exit);
+  events::set_sink(nullptr);
+  const int code = shell->exit_code;
+  shell = nullptr;
+  g_object_unref(context);
+  return code;
+}
+
+}  // namespace plixta::platform::desktop

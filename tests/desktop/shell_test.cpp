@@ -1,0 +1,229 @@
+// Drives the real shell under an X server: a small page served from the
+// plixta: scheme calls commands over ipc:, receives events, and reports what
+// it saw through one last command.
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "events/events.hpp"
+#include "json/json.hpp"
+#include "platform/desktop/desktop.hpp"
+#include "window_state/window_state.hpp"
+
+namespace plixta::platform::desktop {
+namespace {
+
+const char* kPage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><script src="/gz.js"></script></head><body><h1>Probe</h1><script>
+const events = [];
+let eventArrived;
+const eventSeen = new Promise(r => { eventArrived = r; });
+window.__PLIXTA__ = { dispatchEvent(name, payload) { events.push([name, payload]); eventArrived(); } };
+async function call(name, body, headers) {
+  const r = await fetch('ipc://localhost/' + encodeURIComponent(name), { method: 'POST', body, headers });
+  const type = r.headers.get('content-type');
+  if (type === 'application/octet-stream') {
+    const bytes = new Uint8Array(await r.arrayBuffer());
+    let sum = 0; for (const b of bytes) sum = (sum * 31 + b) >>> 0;
+    return { status: r.status, type, length: bytes.length, first: bytes[0], sum };
+  }
+  return { status: r.status, type, text: await r.text() };
+}
+const json = { 'Content-Type': 'application/json' };
+(async () => {
+  const out = { gz: window.gzLoaded === true };
+  try {
+    out.echo = await call('echo', JSON.stringify({ a: 1, s: 'gr\u00fc\u00dfe' }), { ...json, 'X-Test': 'yes' });
+    out.fail = await call('fail', '{}', json);
+    out.malformed = await call('echo', '{oops', json);
+    out.plugin = await call('plugin:log|log', '{"level":4}', json);
+    const raw = new Uint8Array(3 * 1024 * 1024 + 7);
+    for (let i = 0; i < raw.length; i++) raw[i] = (i * 7) & 255;
+    out.raw = await call('raw', raw, { 'Content-Type': 'application/octet-stream', 'x-image-id': 'img-1' });
+    out.emit = await call('emit', '{}', json);
+    await eventSeen;
+    out.events = events;
+  } catch (e) {
+    out.error = String(e);
+  }
+  await call('report', JSON.stringify(out), json);
+})();
+</script></body></html>)HTML";
+
+std::string gzip(std::string_view plain) {
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, plain.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// An X server of our own when the environment has none.
+class XServer {
+ public:
+  XServer() {
+    if (std::getenv("DISPLAY") != nullptr) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buffer[32] = {};
+    ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+    close(fds[0]);
+    if (n <= 0) return;
+    std::string display = ":" + std::string(buffer, static_cast<std::size_t>(n));
+    while (!display.empty() && (display.back() == '\n')) display.pop_back();
+    setenv("DISPLAY", display.c_str(), 1);
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+struct Probe {
+  bool setup_ran = false;
+  bool command_before_setup = false;
+  std::string raw_header;
+  std::optional<json::Value> report;
+};
+
+TEST(DesktopShell, PageCommandsEventsAndWindowState) {
+  XServer x;
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+  setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 0);
+  const auto data_home = std::filesystem::temp_directory_path() / ("plixta-shell-test-" + std::to_string(getpid()));
+  std::filesystem::remove_all(data_home);
+  std::filesystem::create_directories(data_home);
+  setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+
+  const std::string gz = gzip("window.gzLoaded = true;");
+  const Asset page{"/index.html", "text/html; charset=utf-8", kPage, false};
+  const Asset script{"/gz.js", "text/javascript", gz, true};
+  Probe probe;
+  window_state::TrackedWindowState state;
+
+  HostHooks hooks;
+  hooks.content_security_policy = "default-src 'self'; script-src 'self' 'unsafe-inline'; connect-src ipc: plixta:";
+  hooks.find_asset = [&](std::string_view path) { return path == "/gz.js" ? &script : &page; };
+  hooks.setup = [&](Window& window) {
+    probe.setup_ran = true;
+    EXPECT_EQ(window.label(), "main");
+    window_state::place_main_window(window, state);
+    // A page that never reports must not hang the test run.
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::seconds(60));
+      request_exit(3);
+    }).detach();
+  };
+  hooks.on_window_event = [&](WindowEvent event, Window& window) {
+    if (event == WindowEvent::Exit) {
+      window_state::save_window_state(state);
+      return;
+    }
+    window_state::track_window_state(event, window, state);
+  };
+  hooks.handle_request = [&](dispatch::Request request, dispatch::Responder respond) {
+    if (!probe.setup_ran) probe.command_before_setup = true;
+    if (request.name == "echo") {
+      const std::string* header = request.headers.find("x-test");
+      respond(dispatch::Reply(json::Value(json::Object{{"body", *request.json_body()},
+                                                       {"header", header ? *header : std::string()}})));
+    } else if (request.name == "fail") {
+      respond(fail("Nope: \xc3\xbc"));
+    } else if (request.name == "plugin:log|log") {
+      respond(dispatch::Reply(json::Value(request.name)));
+    } else if (request.name == "raw") {
+      const std::string* id = request.headers.find("X-Image-Id");
+      probe.raw_header = id ? *id : "";
+      // Answered from another thread, as task commands are.
+      std::thread([bytes = request.raw_body()->bytes, respond]() mutable {
+        bytes.insert(bytes.begin(), 'R');
+        respond(dispatch::Reply(dispatch::RawBytes{std::move(bytes)}));
+      }).detach();
+    } else if (request.name == "emit") {
+      std::thread([respond] {
+        events::emit("probe-event", json::Object{{"n", 1}, {"text", "\xe2\x80\xa8 line"}});
+        respond(dispatch::Reply(json::Value()));
+      }).detach();
+    } else if (request.name == "report") {
+      probe.report = *request.json_body();
+      respond(dispatch::Reply(json::Value()));
+      request_exit(0);
+    } else {
+      respond(fail("Command " + request.name + " not found"));
+    }
+  };
+
+  char arg0[] = "shell_test";
+  char* argv[] = {arg0, nullptr};
+  EXPECT_EQ(run_desktop(1, argv, hooks), 0);
+  EXPECT_FALSE(probe.command_before_setup);
+  ASSERT_TRUE(probe.report.has_value());
+  const std::string report = json::write_compact(*probe.report);
+  const json::Value& r = *probe.report;
+
+  EXPECT_EQ(r.find("error"), nullptr) << report;
+  EXPECT_EQ(json::write_compact(*r.find("gz")), "true") << report;
+  EXPECT_EQ(json::write_compact(*r.find("echo")),
+            R"({"status":200,"type":"application/json","text":"{\"body\":{\"a\":1,\"s\":\"grüße\"},\"header\":\"yes\"}"})");
+  EXPECT_EQ(json::write_compact(*r.find("fail")), R"({"status":400,"type":"text/plain; charset=utf-8","text":"Nope: ü"})");
+  const json::Value* malformed = r.find("malformed");
+  ASSERT_TRUE(malformed != nullptr && malformed->find("text") != nullptr) << report;
+  EXPECT_EQ(json::write_compact(*malformed->find("status")), "400");
+  EXPECT_NE(malformed->find("text")->if_string()->find("line 1"), std::string::npos) << report;
+  EXPECT_EQ(json::write_compact(*r.find("plugin")->find("text")), R"("\"plugin:log|log\"")");
+  EXPECT_EQ(probe.raw_header, "img-1");
+  const json::Value* raw = r.find("raw");
+  ASSERT_NE(raw, nullptr);
+  ASSERT_NE(raw->find("length"), nullptr) << report;
+  EXPECT_EQ(json::write_compact(*raw->find("length")), std::to_string(3 * 1024 * 1024 + 8));
+  EXPECT_EQ(json::write_compact(*raw->find("first")), "82");  // 'R'
+  EXPECT_EQ(json::write_compact(*r.find("events")), "[[\"probe-event\",{\"n\":1,\"text\":\"\xe2\x80\xa8 line\"}]]");
+
+  // Placement ran and the exit save wrote the record.
+  std::ifstream saved(data_home / "com.plixta.desktop" / "window-state.json");
+  std::stringstream text;
+  text << saved.rdbuf();
+  auto parsed = window_state::parse(text.str());
+  ASSERT_TRUE(parsed.has_value()) << text.str();
+  EXPECT_TRUE(parsed->bounds.has_value());
+  std::filesystem::remove_all(data_home);
+}
+
+}  // namespace
+}  // namespace plixta::platform::desktop
