@@ -25,10 +25,15 @@ struct Answers {
 
   Responder responder() {
     return [this](Outcome outcome) {
-      std::lock_guard lock(mutex);
-      outcomes.push_back(std::move(outcome));
-      threads.push_back(std::this_thread::get_id());
-      if (outcomes.size() == 1) first.set_value();
+      bool is_first = false;
+      {
+        std::lock_guard lock(mutex);
+        outcomes.push_back(std::move(outcome));
+        threads.push_back(std::this_thread::get_id());
+        is_first = outcomes.size() == 1;
+      }
+      // Last touch of this object: the waiting test may end right after.
+      if (is_first) first.set_value();
     };
   }
   // Generous guard so a broken build fails instead of hanging; not a speed check.
