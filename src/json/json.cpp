@@ -25,6 +25,7 @@ class ParserCore {
   std::string_view s_;
   std::size_t& pos_;
   std::string error_;
+  std::string scratch_;
 
   static std::string position_text(std::string_view s_, std::size_t pos_, std::string_view message) {
     std::size_t line = 1;
@@ -69,7 +70,9 @@ class ParserCore {
     }
   }
 
-  bool parse_value(Value& out, int depth) {
+  // With `build` false the value is checked by the same rules but not kept
+  // (members skipped by a pull-reading record reader).
+  bool parse_value(Value& out, int depth, bool build = true) {
     skip_ws();
     if (pos_ >= s_.size()) return error("EOF while parsing a value");
     char c = s_[pos_];
@@ -78,14 +81,18 @@ class ParserCore {
       case 't': return parse_ident("true", out, Value(true));
       case 'f': return parse_ident("false", out, Value(false));
       case '"': {
-        std::string str;
         ++pos_;
+        if (!build) {
+          scratch_.clear();
+          return parse_string_body(scratch_);
+        }
+        std::string str;
         if (!parse_string_body(str)) return false;
         out = Value(std::move(str));
         return true;
       }
-      case '[': return parse_array(out, depth + 1);
-      case '{': return parse_object(out, depth + 1);
+      case '[': return parse_array(out, depth + 1, build);
+      case '{': return parse_object(out, depth + 1, build);
       default:
         if (c == '-' || (c >= '0' && c <= '9')) return parse_number(out);
         return error_here("expected value");
@@ -102,19 +109,24 @@ class ParserCore {
     return true;
   }
 
-  bool parse_array(Value& out, int depth) {
+  bool parse_array(Value& out, int depth, bool build) {
     ++pos_;  // '['
     if (depth > kMaxDepth) return error("recursion limit exceeded");
     Array items;
+    Value skipped;
     skip_ws();
     if (pos_ < s_.size() && s_[pos_] == ']') {
       ++pos_;
-      out = Value(std::move(items));
+      if (build) out = Value(std::move(items));
       return true;
     }
     while (true) {
-      items.emplace_back();
-      if (!parse_value(items.back(), depth)) return false;
+      if (build) {
+        items.emplace_back();
+        if (!parse_value(items.back(), depth)) return false;
+      } else if (!parse_value(skipped, depth, false)) {
+        return false;
+      }
       skip_ws();
       if (pos_ >= s_.size()) return error("EOF while parsing a list");
       char c = s_[pos_];
@@ -130,20 +142,22 @@ class ParserCore {
       }
       return error_here("expected `,` or `]`");
     }
-    out = Value(std::move(items));
+    if (build) out = Value(std::move(items));
     return true;
   }
 
-  bool parse_object(Value& out, int depth) {
+  bool parse_object(Value& out, int depth, bool build) {
     ++pos_;  // '{'
     if (depth > kMaxDepth) return error("recursion limit exceeded");
     Object obj;
     skip_ws();
     if (pos_ < s_.size() && s_[pos_] == '}') {
       ++pos_;
-      out = Value(std::move(obj));
+      if (build) out = Value(std::move(obj));
       return true;
     }
+    std::string key;
+    Value v;
     while (true) {
       skip_ws();
       if (pos_ >= s_.size()) return error("EOF while parsing an object");
@@ -152,15 +166,14 @@ class ParserCore {
         return error_here("key must be a string");
       }
       ++pos_;
-      std::string key;
+      key.clear();
       if (!parse_string_body(key)) return false;
       skip_ws();
       if (pos_ >= s_.size()) return error("EOF while parsing an object");
       if (s_[pos_] != ':') return error_here("expected `:`");
       ++pos_;
-      Value v;
-      if (!parse_value(v, depth)) return false;
-      obj.push_back(std::move(key), std::move(v));
+      if (!parse_value(v, depth, build)) return false;
+      if (build) obj.push_back(std::move(key), std::move(v));
       skip_ws();
       if (pos_ >= s_.size()) return error("EOF while parsing an object");
       char c = s_[pos_];
@@ -174,7 +187,7 @@ class ParserCore {
       }
       return error_here("expected `,` or `}`");
     }
-    out = Value(std::move(obj));
+    if (build) out = Value(std::move(obj));
     return true;
   }
 
@@ -511,8 +524,10 @@ Result<Value> Reader::read_value() {
 }
 
 Status Reader::skip_value() {
-  PLIXTA_TRY(Value ignored, read_value());
-  (void)ignored;
+  ParserCore core(*this);
+  Value ignored;
+  if (!core.parse_value(ignored, depth_, false)) return fail(core.take_error());
+  first_ = false;
   return {};
 }
 

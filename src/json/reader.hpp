@@ -15,6 +15,7 @@ namespace plixta::json {
 
 class Reader {
  public:
+  // The text is not copied: it must outlive the reader.
   explicit Reader(std::string_view text) : s_(text) {}
 
   // The first byte of the next token after whitespace, or '\0' at the end.

@@ -245,6 +245,18 @@ TEST(JsonReader, WalksMembersAndItemsWithPositions) {
   ASSERT_FALSE(next);
   EXPECT_EQ(next.error(), "expected `,` or `]` at line 1 column 4");
 
+  // Skipping checks the same rules without keeping the value.
+  for (const char* bad : {"{\"a\":\"\xff\"}", "[1,]", "{\"a\":[1 2]}"}) {
+    Reader skipper(bad);
+    EXPECT_FALSE(skipper.skip_value()) << bad;
+  }
+  Reader skip_ok("[{\"a\":[\"x\\n\",-1.5e3,null]},true] 1");
+  EXPECT_TRUE(skip_ok.skip_value());
+  EXPECT_EQ(skip_ok.finish().error(), "trailing characters at line 1 column 34");
+  const std::string too_deep_text = std::string(128, '[') + std::string(128, ']');
+  Reader skip_deep(too_deep_text);
+  EXPECT_EQ(skip_deep.skip_value().error(), "recursion limit exceeded at line 1 column 128");
+
   // The streaming walk counts nesting like the whole-value parser.
   std::string deep = "{\"a\":" + std::string(126, '[') + std::string(126, ']') + "}";
   Reader ok(deep);
