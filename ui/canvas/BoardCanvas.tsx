@@ -16,7 +16,7 @@ import type { BoardDocument, Viewport } from "./document";
 import { getElementAtPosition } from "./geometry/hitTest";
 import { applyViewportDelta, fitToContent, screenToCanvas, wheelToViewportDelta, type WheelMode } from "./geometry/viewport";
 import { CanvasInteraction, createInteractionHooks, type CanvasTool, type PointerInput } from "./interaction";
-import { renderFrame } from "./render/frame";
+import { renderFrame, type OverlayState } from "./render/frame";
 import type { ImageMap, ImageVariantPicker } from "./render/context";
 import { findOverlappingElements } from "./render/shadows";
 import { CANVAS_THEME_COLORS, type Theme } from "./render/theme";
@@ -52,6 +52,8 @@ export interface BoardCanvasProps {
   uploadingImages?: ReadonlyMap<string, { x: number; y: number; width: number; height: number }>;
   onDoubleClick?: (world: { x: number; y: number }, element: CanvasElement | null) => void;
   onMousePosition?: (x: number, y: number, over: boolean) => void;
+  /** Per-frame overlay state of the column and connector features (hover targets, previews). */
+  overlayState?: () => Partial<OverlayState>;
   /** Called after every drawn frame (tests and benchmarks watch it). */
   onFrameRendered?: () => void;
   className?: string;
@@ -61,6 +63,8 @@ export interface BoardCanvasProps {
 const ACTIVITY_MS = 150;
 const EMPTY_IMAGES: ImageMap = { get: () => undefined };
 const EMPTY_UPLOADS = new Map();
+
+const isCoarse = () => typeof matchMedia !== "undefined" && matchMedia("(pointer: coarse)").matches;
 
 export function devicePixelRatioNow(): number {
   const r = typeof window !== "undefined" ? window.devicePixelRatio : 1;
@@ -92,7 +96,7 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
   const interaction = useRef<CanvasInteraction>(null!);
   if (!interaction.current) {
     const hooks = createInteractionHooks(doc, () => local.current.value.zoom, {
-      isCoarsePointer: () => typeof matchMedia !== "undefined" && matchMedia("(pointer: coarse)").matches,
+      isCoarsePointer: isCoarse,
     });
     interaction.current = new CanvasInteraction(doc, hooks, () => local.current.value.zoom, {
       onPanStart: () => {},
@@ -197,7 +201,9 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
       shadows,
       draggingIds: hooks.drag.isDragging() ? new Set(state.selectedIds) : null,
       visibleWorld,
-      overlays: (p.interactive ?? true) ? { marquee: hooks.dragSelect.getSelectionRect(), todoDrag: null, coarsePointer: false, readOnly: state.readOnly } : null,
+      overlays: (p.interactive ?? true)
+        ? { marquee: hooks.dragSelect.getSelectionRect(), todoDrag: null, coarsePointer: isCoarse(), readOnly: state.readOnly, ...p.overlayState?.() }
+        : null,
       bitmap: { width: w, height: h },
     });
     p.onFrameRendered?.();

@@ -10,6 +10,7 @@ import { getTodoItemRows, TODO } from "../text/textLayout";
 import type { DrawElementContext, ImageMap, ImageVariantPicker, RenderViewport } from "./context";
 import { drawElement } from "./elementRenderers";
 import { drawGridLines } from "./grid";
+import { drawAnchorDots, drawConnectorPreview, drawDetachBadge, drawDropTargetHighlight, drawPlusButton, type HoveredAnchor } from "./overlays";
 import { drawConnectorHandles, drawMarquee, drawResizeHandles, drawRotationHandle, drawTodoDragHandles, drawTodoReorderIndicator, registeredOverlays, type OverlayFrame } from "./overlays";
 import { drawElementWithShadow } from "./shadows";
 import { CANVAS_THEME_COLORS, type Theme } from "./theme";
@@ -20,11 +21,25 @@ export interface TodoDragOverlay {
   targetIndex: number;
 }
 
+export interface ConnectorOverlay {
+  /** Connector-drawing mode, or a start/end handle being dragged: show anchor dots. */
+  showAnchors: boolean;
+  previewFrom: { x: number; y: number } | null;
+  previewPoint: { x: number; y: number } | null;
+  hovered: HoveredAnchor | null;
+}
+
 export interface OverlayState {
   marquee: Rect | null;
   todoDrag: TodoDragOverlay | null;
   coarsePointer: boolean;
   readOnly: boolean;
+  /** Column hover state kept by the column gestures. */
+  dropTargetColumnId?: string | null;
+  detachHoverId?: string | null;
+  pointerColumnId?: string | null;
+  hoveredPlusColumnId?: string | null;
+  connector?: ConnectorOverlay | null;
 }
 
 export interface FrameInputs {
@@ -124,6 +139,16 @@ function drawOverlays(ctx: CanvasRenderingContext2D, f: FrameInputs, visible: re
     visibleIds: new Set(visible.map((el) => el.id)), theme: f.theme, readOnly: o.readOnly,
   };
   const extras = registeredOverlays();
+  const byId = (id: string | null | undefined) => (id ? sorted.find((el) => el.id === id) : undefined);
+  const drop = byId(o.dropTargetColumnId);
+  if (drop?.type === "column") drawDropTargetHighlight(ctx, drop, oc);
+  const detach = byId(o.detachHoverId);
+  if (detach?.type === "image" && detach.parentColumn) drawDetachBadge(ctx, detach, oc, f.theme);
+  if (!o.readOnly) {
+    for (const el of sorted) {
+      if (el.type === "column" && !el.locked && (f.selectedIds.has(el.id) || el.id === o.pointerColumnId)) drawPlusButton(ctx, el, el.id === o.hoveredPlusColumnId, oc, f.theme);
+    }
+  }
   if (o.todoDrag) {
     const todo = sorted.find((el) => el.id === o.todoDrag!.todoId);
     if (todo?.type === "todo") drawTodoReorderIndicator(ctx, todo, getTodoItemRows(todo, measure), o.todoDrag.draggedIndex, o.todoDrag.targetIndex, oc);
@@ -132,6 +157,11 @@ function drawOverlays(ctx: CanvasRenderingContext2D, f: FrameInputs, visible: re
   const selected = sorted.filter((el) => f.selectedIds.has(el.id));
   for (const el of selected) if (el.type !== "connector") drawResizeHandles(ctx, el, oc);
   if (selected.length === 1 && selected[0]!.type === "image") drawRotationHandle(ctx, selected[0]!, oc);
-  for (const el of selected) if (el.type === "connector") drawConnectorHandles(ctx, el, f.elements, oc, f.theme);
+  const c = o.connector;
+  if (c) {
+    if (c.showAnchors) for (const el of visible) if (el.type !== "connector") drawAnchorDots(ctx, el, c.previewPoint, c.hovered, oc);
+    if (c.previewFrom && c.previewPoint) drawConnectorPreview(ctx, c.previewFrom, c.previewPoint, oc);
+    for (const el of selected) if (el.type === "connector") drawConnectorHandles(ctx, el, f.elements, oc, f.theme);
+  }
   for (const extra of extras) extra(ctx, frame);
 }

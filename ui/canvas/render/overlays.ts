@@ -6,7 +6,7 @@
  * the built-in ones.
  */
 import type { CanvasElement } from "@/elements/schema";
-import { lookupFor, resolveConnector } from "@/elements/anchors";
+import { anchorPosition, edgeAnchors, faceAnchors, lookupFor, resolveConnector } from "@/elements/anchors";
 import type { Rect } from "../geometry/bounds";
 import { roundRectPath } from "./context";
 import type { CanvasThemeColors } from "./theme";
@@ -140,6 +140,107 @@ export function drawTodoReorderIndicator(ctx: CanvasRenderingContext2D, el: Canv
     ctx.arc(x, y, px(oc, 4), 0, Math.PI * 2);
     ctx.fill();
   }
+}
+
+export function drawDropTargetHighlight(ctx: CanvasRenderingContext2D, column: CanvasElement, oc: OverlayContext): void {
+  ctx.fillStyle = oc.colors.primary + "1a";
+  ctx.fillRect(column.x, column.y, column.width, column.height);
+  ctx.strokeStyle = oc.colors.primary;
+  ctx.lineWidth = px(oc, 3);
+  ctx.strokeRect(column.x, column.y, column.width, column.height);
+}
+
+export function drawDetachBadge(ctx: CanvasRenderingContext2D, el: CanvasElement, oc: OverlayContext, theme: "light" | "dark"): void {
+  const d = px(oc, 20);
+  const cx = el.x + el.width - px(oc, 12), cy = el.y + px(oc, 12);
+  ctx.beginPath();
+  ctx.arc(cx, cy, d / 2, 0, Math.PI * 2);
+  ctx.fillStyle = theme === "dark" ? "rgba(0, 0, 0, 0.7)" : "rgba(255, 255, 255, 0.9)";
+  ctx.fill();
+  const s = 0.6 * d;
+  ctx.strokeStyle = theme === "dark" ? "#FFFFFF" : "#374151";
+  ctx.lineWidth = 0.15 * s;
+  ctx.lineCap = "round";
+  for (const side of [-1, 1]) {
+    ctx.beginPath();
+    ctx.moveTo(cx + side * (s / 2), cy - 0.15 * s);
+    ctx.lineTo(cx + side * 0.15 * s, cy - 0.15 * s);
+    ctx.lineTo(cx + side * 0.15 * s, cy + 0.15 * s);
+    ctx.lineTo(cx + side * (s / 2), cy + 0.15 * s);
+    ctx.stroke();
+  }
+}
+
+export function drawPlusButton(ctx: CanvasRenderingContext2D, column: CanvasElement, hovered: boolean, oc: OverlayContext, theme: "light" | "dark"): void {
+  if (column.type !== "column" || column.locked) return;
+  const cx = column.x + column.width / 2, cy = column.y + column.height - column.padding - 12;
+  const dark = theme === "dark";
+  ctx.beginPath();
+  ctx.arc(cx, cy, px(oc, 16), 0, Math.PI * 2);
+  ctx.fillStyle = hovered ? oc.colors.primary : dark ? "#2A2A2A" : "#FFFFFF";
+  ctx.fill();
+  ctx.strokeStyle = dark ? "#404040" : "#D4D4D4";
+  ctx.lineWidth = px(oc, 1);
+  ctx.stroke();
+  const len = px(oc, 12);
+  ctx.strokeStyle = hovered ? "#FFFFFF" : dark ? "#A3A3A3" : "#737373";
+  ctx.lineWidth = 0.2 * len;
+  ctx.lineCap = "round";
+  ctx.beginPath();
+  ctx.moveTo(cx - len / 2, cy);
+  ctx.lineTo(cx + len / 2, cy);
+  ctx.moveTo(cx, cy - len / 2);
+  ctx.lineTo(cx, cy + len / 2);
+  ctx.stroke();
+}
+
+export interface HoveredAnchor {
+  elementId: string;
+  anchor: string;
+}
+
+/** Edge anchors of every element; an image's face anchors only while the preview point is near it. */
+export function drawAnchorDots(ctx: CanvasRenderingContext2D, el: CanvasElement, previewPoint: { x: number; y: number } | null, hovered: HoveredAnchor | null, oc: OverlayContext): void {
+  const styles = {
+    named: { r: 4, w: 1.5, fill: "#FFFFFF", stroke: oc.colors.primary, alpha: [1, 1] },
+    side: { r: 3, w: 1, fill: "#FFFFFF", stroke: oc.colors.primary, alpha: [1, 1] },
+    face: { r: 2, w: 0.5, fill: oc.colors.primary, stroke: oc.colors.primary, alpha: [0.3, 0.4] },
+  } as const;
+  const dot = (anchor: string, kind: keyof typeof styles) => {
+    const st = styles[kind];
+    const p = anchorPosition(el, anchor);
+    const isHovered = hovered?.elementId === el.id && hovered.anchor === anchor;
+    ctx.beginPath();
+    ctx.arc(p.x, p.y, px(oc, st.r), 0, Math.PI * 2);
+    ctx.globalAlpha = isHovered ? 1 : st.alpha[0];
+    ctx.fillStyle = isHovered ? oc.colors.primary : st.fill;
+    ctx.fill();
+    ctx.globalAlpha = isHovered ? 1 : st.alpha[1];
+    ctx.strokeStyle = st.stroke;
+    ctx.lineWidth = px(oc, st.w);
+    ctx.stroke();
+    ctx.globalAlpha = 1;
+  };
+  edgeAnchors(el).forEach((anchor, i) => dot(anchor, i < 12 ? "named" : "side"));
+  if (el.type === "image" && previewPoint) {
+    const m = px(oc, 40);
+    if (previewPoint.x >= el.x - m && previewPoint.x <= el.x + el.width + m && previewPoint.y >= el.y - m && previewPoint.y <= el.y + el.height + m) {
+      for (const anchor of faceAnchors(el)) dot(anchor, "face");
+    }
+  }
+}
+
+export function drawConnectorPreview(ctx: CanvasRenderingContext2D, from: { x: number; y: number }, to: { x: number; y: number }, oc: OverlayContext): void {
+  ctx.save();
+  ctx.globalAlpha = 0.6;
+  ctx.strokeStyle = oc.colors.primary;
+  ctx.lineWidth = px(oc, 2);
+  ctx.setLineDash([px(oc, 6), px(oc, 4)]);
+  ctx.beginPath();
+  ctx.moveTo(from.x, from.y);
+  ctx.lineTo(to.x, to.y);
+  ctx.stroke();
+  ctx.restore();
 }
 
 export { roundRectPath };

@@ -9,6 +9,7 @@ import { rectsOverlapStrictly, rotatedBounds } from "../geometry/bounds";
 import { SpatialIndex } from "../geometry/spatialIndex";
 import { drawElement } from "./elementRenderers";
 import type { DrawElementContext } from "./context";
+import { drawShadowTile, shadowShape } from "./shadowTiles";
 
 export const SHADOW = { blur: 8, offsetY: 2, color: "rgba(0, 0, 0, 0.15)" } as const;
 
@@ -35,6 +36,18 @@ export function drawElementWithShadow(ctx: CanvasRenderingContext2D, el: CanvasE
     return;
   }
   const { zoom, pixelRatio } = dc.viewport;
+  const shape = dc.isSelected ? null : shadowShape(el as { type: string; title?: string });
+  if (shape) {
+    const alpha = ctx.globalAlpha;
+    const opacity = typeof el.opacity === "number" && Number.isFinite(el.opacity) ? Math.min(1, Math.max(0, el.opacity)) : 1;
+    ctx.globalAlpha = alpha * opacity;
+    const drawn = drawShadowTile(ctx, el, shape, zoom, pixelRatio, SHADOW.color);
+    ctx.globalAlpha = alpha;
+    if (drawn) {
+      drawElement(ctx, el, dc);
+      return;
+    }
+  }
   ctx.shadowColor = SHADOW.color;
   ctx.shadowBlur = (SHADOW.blur / zoom) * pixelRatio;
   ctx.shadowOffsetX = 0;
