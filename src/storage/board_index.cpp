@@ -120,7 +120,7 @@ std::string board_list_to_pretty_json(const BoardList& list) {
   top.push_back("version", list.version);
   json::Array boards;
   boards.reserve(list.boards.size());
-  for (const auto& board : list.boards) boards.push_back(records::board_to_json_value(board));
+  for (const auto& board : list.boards) boards.push_back(records::to_json(board));
   top.push_back("boards", std::move(boards));
   if (list.last_migration) top.push_back("lastMigration", *list.last_migration);
   if (list.migration_history) {

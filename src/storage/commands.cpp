@@ -39,7 +39,7 @@ Outcome list_boards_command(const Request&) {
   PLIXTA_TRY(auto boards, list_boards());
   json::Array out;
   out.reserve(boards.size());
-  for (const auto& b : boards) out.push_back(records::board_to_json_value(b));
+  for (const auto& b : boards) out.push_back(records::to_json(b));
   return dispatch::Reply(json::Value(std::move(out)));
 }
 
@@ -61,7 +61,7 @@ Outcome create_board_command(const Request& request) {
   PLIXTA_TRY(auto name, args.text("name"));
   PLIXTA_TRY(auto is_template, args.optional_boolean("isTemplate"));
   PLIXTA_TRY(auto board, create_board(std::move(name), is_template.value_or(false)));
-  return dispatch::Reply(records::board_to_json_value(board));
+  return dispatch::Reply(records::to_json(board));
 }
 
 Outcome save_elements_patch_command(const Request& request) {
