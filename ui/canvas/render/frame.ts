@@ -9,7 +9,7 @@ import { cullElements, sceneIndexFor } from "../geometry/sceneIndex";
 import { getTodoItemRows, TODO } from "../text/textLayout";
 import type { DrawElementContext, ImageMap, ImageVariantPicker, RenderViewport } from "./context";
 import { drawElement } from "./elementRenderers";
-import { drawGridLines } from "./grid";
+import { drawGrid } from "./grid";
 import { drawAnchorDots, drawConnectorPreview, drawDetachBadge, drawDropTargetHighlight, drawPlusButton, type HoveredAnchor } from "./overlays";
 import { drawConnectorHandles, drawMarquee, drawResizeHandles, drawRotationHandle, drawTodoDragHandles, drawTodoReorderIndicator, registeredOverlays, type OverlayFrame } from "./overlays";
 import { drawElementWithShadow } from "./shadows";
@@ -86,7 +86,7 @@ export function renderFrame(ctx: CanvasRenderingContext2D, f: FrameInputs): void
   ctx.save();
   const s = v.zoom * v.pixelRatio;
   ctx.setTransform(s, 0, 0, s, -v.panX * s + bitmap.width / 2, -v.panY * s + bitmap.height / 2);
-  if (f.grid.visible && f.visibleWorld) drawGridLines(ctx, v, { enabled: true, size: f.grid.size }, f.visibleWorld, colors);
+  if (f.grid.visible && f.visibleWorld) drawGrid(ctx, v, { enabled: true, size: f.grid.size }, f.visibleWorld, f.theme, colors);
 
   const list = liftDragged(f.elements, f.draggingIds);
   const visible = f.visibleWorld && f.visibleWorld.width > 0 && f.visibleWorld.height > 0

@@ -45,3 +45,16 @@ describe("element text rules", () => {
     expect(columnCountLabel(n)).toBe(label);
   });
 });
+
+describe("grid pattern tiles", async () => {
+  const { patternTileSide } = await import("./grid");
+  it.each([
+    ["size 20 at ratio 1.25 is a 125-pixel tile", 20, 5, 1.25, 125],
+    ["size 20 at ratio 1 is 100 pixels", 20, 5, 1, 100],
+    ["a tile that is not a whole number of pixels falls back to lines", 20, 5, 1.333, null],
+    ["a fractional grid size falls back to lines", 12.5, 5, 1, null],
+    ["a fractional multiplier falls back to lines", 20, 2.5, 1, null],
+  ])("%s", (_name, size, m, r, expected) => {
+    expect(patternTileSide(size, m, r)).toBe(expected);
+  });
+});
