@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AutoSaver, type AutoSaveSource } from "./autoSaver";
+import { AutoSaver, getUnsavedBoardElements, type AutoSaveSource } from "./autoSaver";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -124,5 +124,24 @@ describe("a save the core refuses", () => {
     change();
     await vi.advanceTimersByTimeAsync(500);
     expect(errors).toHaveLength(2);
+  });
+});
+
+describe("unsaved content", () => {
+  it("keeps a refused board's latest elements until a save of that board succeeds", async () => {
+    let refuse = true;
+    const { change, set, saver } = rig(() => (refuse ? Promise.reject("refused") : Promise.resolve()));
+    change();
+    await vi.advanceTimersByTimeAsync(500);
+    const refused = getUnsavedBoardElements("b1");
+    expect(refused).toHaveLength(1);
+    change();
+    set({ boardId: "b2", elements: [], loadGeneration: 5 });
+    expect(getUnsavedBoardElements("b1")).toHaveLength(2);
+    refuse = false;
+    set({ boardId: "b1", elements: [{}, {}], loadGeneration: 6 });
+    change();
+    await saver.flush();
+    expect(getUnsavedBoardElements("b1")).toBeUndefined();
   });
 });

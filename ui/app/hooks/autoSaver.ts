@@ -13,6 +13,16 @@ import { notifications } from "../notifications/notifications";
 
 const log = createLogger({ module: "AutoSave" });
 
+// Element lists of boards whose latest edits have not reached the disk (the
+// core refused the save, or the board was left before a save could run).
+// The board management restores from here when such a board is opened again,
+// so nothing is dropped while the app runs.
+const unsavedBoards = new Map<string, readonly unknown[]>();
+
+export function getUnsavedBoardElements(boardId: string): readonly unknown[] | undefined {
+  return unsavedBoards.get(boardId);
+}
+
 export interface AutoSaveSource {
   boardId: string | null;
   elements: readonly unknown[] | null;
@@ -64,6 +74,7 @@ export class AutoSaver {
     const previous = this.source;
     this.source = next;
     if (next.boardId !== previous.boardId || next.loadGeneration !== previous.loadGeneration || !this.active) {
+      if (this.dirty && previous.boardId !== null && previous.elements) unsavedBoards.set(previous.boardId, previous.elements);
       this.clearTimer();
       this.baseline = next.elements;
       this.setDirty(false);
@@ -110,9 +121,11 @@ export class AutoSaver {
       try {
         await this.options.save(boardId);
       } catch (error) {
+        if (elements) unsavedBoards.set(boardId, elements);
         this.reportFailure(boardId, error);
         continue;
       }
+      if (unsavedBoards.get(boardId) === elements || this.source.boardId === boardId) unsavedBoards.delete(boardId);
       log.debug("Auto-saved board", { boardId });
       this.options.onSaved?.(boardId);
       this.savedGeneration += 1;
