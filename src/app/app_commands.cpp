@@ -1,0 +1,53 @@
+#include "app/app_commands.hpp"
+
+#include "config/cloud_settings.hpp"
+#include "dispatch/args.hpp"
+#include "user_data/user_data.hpp"
+
+namespace plixta::app {
+
+using dispatch::Args;
+using dispatch::Outcome;
+using dispatch::Reply;
+using dispatch::Request;
+using dispatch::Runs;
+
+namespace {
+
+Outcome check_cloud_config(const Request&) { return Reply(config::to_json(config::check_cloud_config())); }
+
+Outcome get_user_context(const Request&) {
+  return Reply(json::Value(user_data::current_user_id().value_or("local")));
+}
+
+Outcome set_user_context(const Request& request) {
+  PLIXTA_TRY(auto user_id, Args(request).optional_text("userId"));
+  PLIXTA_CHECK(user_data::set_current_user(std::move(user_id)));
+  return Reply(json::Value(nullptr));
+}
+
+// Keeping the window on top is always available on the desktop.
+Outcome get_window_pin_support(const Request&) {
+  json::Object answer;
+  answer.push_back("supported", true);
+  answer.push_back("reason", nullptr);
+  return Reply(json::Value(std::move(answer)));
+}
+
+// The back-button bridge serves phone builds only; the desktop reads and ignores it.
+Outcome set_back_button_active(const Request& request) {
+  PLIXTA_TRY([[maybe_unused]] bool active, Args(request).boolean("active"));
+  return Reply(json::Value(nullptr));
+}
+
+}  // namespace
+
+void register_app_commands(dispatch::CommandTable& table) {
+  table.add({"check_cloud_config", Runs::UiThread, check_cloud_config});
+  table.add({"get_user_context", Runs::UiThread, get_user_context});
+  table.add({"set_user_context", Runs::UiThread, set_user_context});
+  table.add({"get_window_pin_support", Runs::UiThread, get_window_pin_support});
+  table.add({"set_back_button_active", Runs::UiThread, set_back_button_active});
+}
+
+}  // namespace plixta::app

@@ -1,0 +1,189 @@
+#include "app/run.hpp"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/dotenv.hpp"
+#include "app/register_commands.hpp"
+#include "app/setup.hpp"
+#include "config/app_config.hpp"
+#include "dispatch/dispatcher.hpp"
+#include "events/events.hpp"
+#include "platform/assets/assets.hpp"
+#include "platform/serve/server.hpp"
+#include "platform/shell/file_scope.hpp"
+#include "platform/shell/plugins.hpp"
+#include "user_data/user_data.hpp"
+#include "window_state/window_state.hpp"
+
+#if PLIXTA_HAVE_DESKTOP && __has_include("platform/desktop/desktop.hpp")
+#include "platform/desktop/desktop.hpp"
+#define PLIXTA_DESKTOP_SHELL 1
+#endif
+
+namespace plixta::app {
+namespace {
+
+struct CommandLine {
+  bool serve = false;
+  std::uint16_t port = 0;
+};
+
+std::optional<CommandLine> parse_command_line(int argc, char** argv) {
+  CommandLine line;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::string_view port_text;
+    if (arg == "--serve") {
+      line.serve = true;
+      continue;
+    }
+    if (arg == "--port" && i + 1 < argc) {
+      port_text = argv[++i];
+    } else if (arg.starts_with("--port=")) {
+      port_text = arg.substr(7);
+    } else {
+      continue;  // the desktop toolkit's own options pass through
+    }
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), value);
+    if (ec != std::errc() || end != port_text.data() + port_text.size() || value > 65535) return std::nullopt;
+    line.port = static_cast<std::uint16_t>(value);
+  }
+  return line;
+}
+
+[[noreturn]] void fatal(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  std::_Exit(kFatalExitCode);
+}
+
+// The configuration is built on a thread of its own with an 8 MiB stack.
+config::AppConfig build_configuration() {
+  struct Job {
+    std::optional<config::AppConfig> value;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
+  pthread_t thread;
+  auto body = [](void* p) -> void* {
+    try {
+      static_cast<Job*>(p)->value = config::build_context();
+    } catch (const std::exception& e) {
+      fatal(std::string("The generated configuration failed during its creation: ") + e.what());
+    }
+    return nullptr;
+  };
+  const int rc = pthread_create(&thread, &attr, body, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  return std::move(*job.value);
+}
+
+std::atomic<platform::Window*> g_main_window{nullptr};
+
+struct Application {
+  config::AppConfig config;
+  dispatch::CommandTable table;
+  std::optional<dispatch::Dispatcher> dispatcher;
+  std::optional<platform::shell::PluginRouter> plugins;
+  platform::HostHooks hooks;
+};
+
+void assemble(Application& app, platform::Services services, std::string no_service_reason,
+              std::function<void(int)> request_exit) {
+  register_commands(app.table);
+  app.dispatcher.emplace(app.table);
+  platform::shell::PluginContext context;
+  context.permissions = app.config.permissions;
+  context.app_name = app.config.product_name;
+  context.app_version = app.config.version;
+  context.app_identifier = app.config.identifier;
+  context.services = std::move(services);
+  context.main_window = [] { return g_main_window.load(); };
+  context.no_service_reason = std::move(no_service_reason);
+  context.request_exit = std::move(request_exit);
+  app.plugins.emplace(std::move(context));
+  if (auto root = user_data::resolve_app_data_dir()) platform::shell::file_read_scope().set_root(*root);
+
+  app.hooks.handle_request = [&app](dispatch::Request request, dispatch::Responder respond) {
+    if (platform::shell::is_plugin_call(request.name)) {
+      app.plugins->handle(std::move(request), std::move(respond));
+    } else {
+      app.dispatcher->dispatch_or_reject(std::move(request), std::move(respond));
+    }
+  };
+  app.hooks.find_asset = [](std::string_view path) { return platform::assets::find(path); };
+  app.hooks.content_security_policy = app.config.content_security_policy;
+}
+
+int run_serve(Application& app, std::uint16_t port) {
+  // The test host ends only by a signal: a page cannot stop it.
+  assemble(app, {}, "in the test host", nullptr);
+  if (auto status = setup_app(default_setup_steps(nullptr)); !status)
+    fatal("Failed to set up the application: " + status.error());
+  platform::serve::Server server(app.hooks, platform::serve::Options{.port = port});
+  if (auto status = server.start(); !status) fatal("error while running the application: " + status.error());
+  events::set_sink([&server](std::string_view name, const json::Value& payload) { server.publish(name, payload); });
+  std::printf("Plixta is serving on %s\n", server.address().c_str());
+  std::fflush(stdout);
+  server.wait();
+  events::set_sink(nullptr);
+  return 0;
+}
+
+int run_window(Application& app, int argc, char** argv) {
+#ifdef PLIXTA_DESKTOP_SHELL
+  assemble(app, platform::desktop::desktop_services(), "in this window",
+           [](int code) { platform::desktop::request_exit(code); });
+  app.hooks.setup = [](platform::Window& window) {
+    g_main_window.store(&window);
+    if (auto status = setup_app(default_setup_steps(&window)); !status)
+      fatal("Failed to set up the application: " + status.error());
+  };
+  app.hooks.on_window_event = [](platform::WindowEvent event, platform::Window& window) {
+    if (event == platform::WindowEvent::Exit) {
+      window_state::save_window_state(window_state::tracked_window_state());
+      return;
+    }
+    window_state::track_window_state(event, window, window_state::tracked_window_state());
+  };
+  return platform::desktop::run_desktop(argc, argv, app.hooks);
+#else
+  // Built without the desktop shell (PLIXTA_WITH_DESKTOP=OFF): only the test host exists.
+  (void)app;
+  (void)argc;
+  (void)argv;
+  std::fprintf(stderr, "This build has no desktop window; start it with --serve.\n");
+  return 2;
+#endif
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  load_dotenv();
+  const auto line = parse_command_line(argc, argv);
+  if (!line) {
+    std::fprintf(stderr, "usage: plixta [--serve [--port N]]\n");
+    return 2;
+  }
+  static Application app;  // lives until the process ends: tasks may still answer during exit
+  app.config = build_configuration();
+  return line->serve ? run_serve(app, line->port) : run_window(app, argc, argv);
+}
+
+}  // namespace plixta::app

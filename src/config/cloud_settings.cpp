@@ -1,0 +1,49 @@
+#include "config/cloud_settings.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+#include "config/utf8.hpp"
+
+#ifndef PLIXTA_DEFAULT_BACKEND_URL
+#define PLIXTA_DEFAULT_BACKEND_URL ""
+#endif
+#ifndef PLIXTA_DEFAULT_BACKEND_KEY
+#define PLIXTA_DEFAULT_BACKEND_KEY ""
+#endif
+
+namespace plixta::config {
+
+std::string read_env_or_default(std::string_view name, std::optional<std::string_view> fallback) {
+  const char* raw = std::getenv(std::string(name).c_str());
+  std::string value = raw && is_valid_utf8(raw) ? trim_white_space(raw) : std::string();
+  if (value.empty()) return std::string(fallback.value_or(""));
+  return value;
+}
+
+CloudConfigStatus check_cloud_config() {
+  const std::string url = read_env_or_default(kBackendUrlVariable, PLIXTA_DEFAULT_BACKEND_URL);
+  const std::string key = read_env_or_default(kBackendKeyVariable, PLIXTA_DEFAULT_BACKEND_KEY);
+  CloudConfigStatus status;
+  if (url.empty()) status.missing_config.push_back(fmt::format("{} environment variable not set", kBackendUrlVariable));
+  if (key.empty()) status.missing_config.push_back(fmt::format("{} environment variable not set", kBackendKeyVariable));
+  status.is_configured = status.missing_config.empty();
+  status.message = status.is_configured ? "Cloud sync is configured and ready"
+                                        : "Cloud sync is not configured. Set environment variables to enable.";
+  return status;
+}
+
+json::Value to_json(const CloudConfigStatus& status) {
+  json::Object o;
+  o.push_back("isConfigured", status.is_configured);
+  o.push_back("message", status.message);
+  if (!status.missing_config.empty()) {
+    json::Array missing;
+    for (const auto& m : status.missing_config) missing.emplace_back(m);
+    o.push_back("missingConfig", std::move(missing));
+  }
+  return o;
+}
+
+}  // namespace plixta::config

@@ -1,0 +1,32 @@
+#pragma once
+// Where the cloud backend's base address and publishable key come from: the
+// environment (read afresh on every use), else the defaults of the build.
+// A build without defaults reports the backend as not configured.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/value.hpp"
+
+namespace plixta::config {
+
+inline constexpr std::string_view kBackendUrlVariable = "PLIXTA_SUPABASE_URL";
+inline constexpr std::string_view kBackendKeyVariable = "PLIXTA_SUPABASE_ANON_KEY";
+
+// The variable's value trimmed of white space; the default when the variable
+// is unset, not valid UTF-8 or empty after trimming (the default is not trimmed).
+std::string read_env_or_default(std::string_view name, std::optional<std::string_view> fallback);
+
+struct CloudConfigStatus {
+  bool is_configured = false;
+  std::string message;
+  std::vector<std::string> missing_config;
+};
+
+// Never fails.
+CloudConfigStatus check_cloud_config();
+// {isConfigured, message, missingConfig?}: missingConfig left out when empty.
+json::Value to_json(const CloudConfigStatus& status);
+
+}  // namespace plixta::config

@@ -1,0 +1,150 @@
+#include "platform/assets/assets.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <utility>
+
+#include "platform/assets/blob_format.hpp"
+
+extern "C" const char plixta_asset_blob_begin[];
+extern "C" const char plixta_asset_blob_end[];
+
+namespace plixta::platform::assets {
+namespace {
+
+std::uint64_t get_le(std::string_view bytes, std::size_t at, int width) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < width; ++i) v |= std::uint64_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  return v;
+}
+
+const std::vector<Asset>& table() {
+  static const std::vector<Asset> assets = [] {
+    std::string_view blob(plixta_asset_blob_begin,
+                          static_cast<std::size_t>(plixta_asset_blob_end - plixta_asset_blob_begin));
+    auto read = read_blob(blob);
+    bool has_index = read && std::any_of(read->begin(), read->end(),
+                                         [](const Asset& a) { return a.path == "/index.html"; });
+    if (!has_index) {
+      // The packer always writes index.html; anything else is a broken build.
+      std::fprintf(stderr, "The embedded UI bundle is damaged: %s\n",
+                   read ? "no index.html" : read.error().c_str());
+      std::abort();
+    }
+    return std::move(*read);
+  }();
+  return assets;
+}
+
+}  // namespace
+
+Result<std::vector<Asset>> read_blob(std::string_view blob) {
+  if (!blob.starts_with(blob::kMagic) || blob.size() < blob::kMagic.size() + 4)
+    return fail("Failed to read asset bundle: bad header");
+  std::size_t at = blob::kMagic.size();
+  const std::uint64_t count = get_le(blob, at, 4);
+  at += 4;
+  std::vector<Asset> out;
+  out.reserve(count);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (blob.size() - at < 16) return fail("Failed to read asset bundle: truncated entry header");
+    const std::uint64_t path_len = get_le(blob, at, 4);
+    const std::uint64_t flags = get_le(blob, at + 4, 4);
+    const std::uint64_t size = get_le(blob, at + 8, 8);
+    at += 16;
+    if (blob.size() - at < path_len || blob.size() - at - path_len < size)
+      return fail("Failed to read asset bundle: truncated entry");
+    Asset asset;
+    asset.path = blob.substr(at, path_len);
+    asset.bytes = blob.substr(at + path_len, size);
+    asset.gzip = (flags & blob::kFlagGzip) != 0;
+    asset.mime = mime_type_for(asset.path);
+    at += path_len + size;
+    out.push_back(asset);
+  }
+  std::sort(out.begin(), out.end(), [](const Asset& a, const Asset& b) { return a.path < b.path; });
+  return out;
+}
+
+std::span<const Asset> all() { return table(); }
+
+const Asset* find(std::string_view path) {
+  const auto& assets = table();
+  if (path.empty() || path == "/") path = "/index.html";
+  auto lookup = [&](std::string_view p) -> const Asset* {
+    auto it = std::lower_bound(assets.begin(), assets.end(), p,
+                               [](const Asset& a, std::string_view key) { return a.path < key; });
+    return it != assets.end() && it->path == p ? &*it : nullptr;
+  };
+  if (const Asset* a = lookup(path)) return a;
+  return lookup("/index.html");
+}
+
+std::string_view mime_type_for(std::string_view path) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kTypes{{
+      {".html", "text/html; charset=utf-8"},
+      {".htm", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".map", "application/json"},
+      {".wasm", "application/wasm"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".webp", "image/webp"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".ttf", "font/ttf"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".webmanifest", "application/manifest+json"},
+  }};
+  const auto slash = path.rfind('/');
+  const auto dot = path.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "text/plain";
+  const std::string_view ext = path.substr(dot);
+  for (const auto& [e, type] : kTypes) {
+    if (e.size() == ext.size() &&
+        std::equal(e.begin(), e.end(), ext.begin(), [](char a, char b) {
+          return a == (b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : b);
+        }))
+      return type;
+  }
+  return "text/plain";
+}
+
+Result<std::string> gunzip(std::string_view compressed) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) return fail("Failed to inflate asset: zlib init");
+  std::string out;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+  z.avail_in = static_cast<uInt>(compressed.size());
+  int rc = Z_OK;
+  char chunk[64 * 1024];
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(chunk);
+    z.avail_out = sizeof chunk;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(chunk, sizeof chunk - z.avail_out);
+    if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
+  }
+  inflateEnd(&z);
+  if (rc != Z_STREAM_END) return fail("Failed to inflate asset: corrupt gzip data");
+  return out;
+}
+
+Result<std::string> contents(const Asset& asset) {
+  if (!asset.gzip) return std::string(asset.bytes);
+  return gunzip(asset.bytes);
+}
+
+}  // namespace plixta::platform::assets
