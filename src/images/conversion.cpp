@@ -1,0 +1,141 @@
+#include "images/conversion.hpp"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+#include "events/events.hpp"
+#include "images/file_io.hpp"
+#include "images/raster.hpp"
+#include "logging/log.hpp"
+#include "runtime/asio.hpp"
+#include "runtime/runtime.hpp"
+#include "security/validators.hpp"
+
+namespace plixta::images {
+namespace {
+
+namespace asio = runtime::asio;
+
+struct PendingSet {
+  std::mutex mutex;
+  std::unordered_multiset<std::string> names;
+};
+
+PendingSet& pending_conversions() {
+  static PendingSet set;
+  return set;
+}
+
+runtime::AsyncSemaphore& conversion_permits() {
+  static runtime::AsyncSemaphore permits([] {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 2u : n;
+  }());
+  return permits;
+}
+
+// Removes the name when the task ends in any way, also when it is dropped.
+// Two conversions of one name each hold their own mark.
+struct PendingMarker {
+  std::string name;
+  explicit PendingMarker(std::string n) : name(std::move(n)) {
+    std::lock_guard lock(pending_conversions().mutex);
+    pending_conversions().names.insert(name);
+  }
+  ~PendingMarker() {
+    std::lock_guard lock(pending_conversions().mutex);
+    auto& names = pending_conversions().names;
+    if (auto it = names.find(name); it != names.end()) names.erase(it);
+  }
+  PendingMarker(const PendingMarker&) = delete;
+  PendingMarker& operator=(const PendingMarker&) = delete;
+};
+
+struct ConversionJob {
+  std::unique_ptr<PendingMarker> marker;
+  std::string image_id;
+  std::string original_name;
+  std::filesystem::path images_dir;
+  std::string bytes;
+};
+
+// The blocking job; anything it throws counts as a job that failed to join.
+Result<std::string> conversion_work(const ConversionJob& job) {
+  try {
+    return write_webp_replacement(job.image_id, job.original_name, job.images_dir, job.bytes);
+  } catch (const std::exception& e) {
+    return fail(std::string("conversion task failed to join: ") + e.what());
+  } catch (...) {
+    return fail("conversion task failed to join: unknown failure");
+  }
+}
+
+// Waits for a permit, converts on the blocking pool, then reports. The
+// permit is returned and the name unmarked before the log line and event.
+void run_background_webp_conversion(std::shared_ptr<ConversionJob> job) {
+  conversion_permits().async_acquire([job]() mutable {
+    runtime::spawn_blocking([job]() mutable {
+      Result<std::string> outcome = conversion_work(*job);
+      conversion_permits().release();
+      job->marker.reset();
+      if (!outcome) {
+        log::error("images", "Background WebP conversion failed for image {}: {}", job->image_id, outcome.error());
+        return;
+      }
+      log::info("images", "Background WebP conversion completed for image {}", job->image_id);
+      events::emit("image-optimized", image_optimized_payload(job->image_id, job->original_name, *outcome));
+    });
+  });
+}
+
+}  // namespace
+
+json::Value image_optimized_payload(std::string_view image_id, std::string_view original_path,
+                                    std::string_view optimized_path) {
+  json::Object o;
+  o.push_back("image_id", std::string(image_id));
+  o.push_back("original_path", std::string(original_path));
+  o.push_back("optimized_path", std::string(optimized_path));
+  return o;
+}
+
+bool is_conversion_pending(std::string_view file_name) {
+  std::lock_guard lock(pending_conversions().mutex);
+  return pending_conversions().names.contains(std::string(file_name));
+}
+
+void start_background_conversion(const std::filesystem::path& images_dir, std::string image_id,
+                                 PendingConversion pending) {
+  auto job = std::make_shared<ConversionJob>();
+  job->marker = std::make_unique<PendingMarker>(pending.file_name);
+  job->image_id = std::move(image_id);
+  job->original_name = std::move(pending.file_name);
+  job->images_dir = images_dir;
+  job->bytes = std::move(pending.bytes);
+  run_background_webp_conversion(std::move(job));
+}
+
+Result<std::string> write_webp_replacement(std::string_view image_id, std::string_view original_name,
+                                           const std::filesystem::path& images_dir, std::string_view bytes) {
+  PLIXTA_TRY(const DecodedImage decoded, decode_image_bytes(bytes));
+  PLIXTA_TRY(const std::string webp, encode_webp(decoded, kWebpQuality));
+  const std::string name = fmt::format("{}.{}", image_id, "webp");
+  PLIXTA_TRY(const auto path, security::ensure_within_directory(images_dir, images_dir / name));
+  if (auto ec = write_file_in_place(path, webp)) return fail("Failed to write optimized image: " + ec.message());
+  if (name == original_name) return name;
+
+  const auto original = images_dir / std::string(original_name);
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(original, ec)) || std::filesystem::exists(original, ec)) {
+    if (!std::filesystem::remove(original, ec) && ec) {
+      log::warn("images", "Failed to remove original file after optimization: {}", ec.message());
+    }
+  }
+  return name;
+}
+
+}  // namespace plixta::images

@@ -1,0 +1,129 @@
+#pragma once
+// A temporary data root (XDG_DATA_HOME), the image commands behind a
+// dispatcher, and helpers to write boards and files with chosen ages.
+#include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+
+#include "dispatch/dispatcher.hpp"
+#include "images/commands.hpp"
+#include "json/json.hpp"
+#include "user_data/user_data.hpp"
+
+namespace plixta::images::testing {
+
+class DataFolder : public ::testing::Test {
+ public:
+  static std::string read(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void write(const std::filesystem::path& p, std::string_view bytes) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  // Sets the file's modification time to `age_seconds` before now.
+  static void age(const std::filesystem::path& p, std::int64_t age_seconds) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const std::int64_t t = std::chrono::duration_cast<std::chrono::seconds>(now).count() - age_seconds;
+    struct timeval times[2] = {{t, 0}, {t, 0}};
+    ::utimes(p.c_str(), times);
+  }
+  static std::int64_t now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+
+  static std::string board_header(std::string_view id) {
+    return std::string(R"({"id":")") + std::string(id) +
+           R"(","name":"B","createdAt":"2026-01-01T00:00:00+00:00","updatedAt":"2026-01-01T00:00:00+00:00","syncVersion":1,"synced":false})";
+  }
+  // An image element; `thumb` empty means no thumbnailSrc key.
+  static std::string image_element(std::string_view id, std::string_view src, std::string_view thumb = "") {
+    std::string e = R"({"type":"image","id":")" + std::string(id) +
+                    R"(","x":0,"y":0,"width":10,"height":10,"rotation":0,"zIndex":1,"src":")" + std::string(src) +
+                    R"(","originalWidth":10,"originalHeight":10)";
+    if (!thumb.empty()) e += R"(,"thumbnailSrc":")" + std::string(thumb) + "\"";
+    return e + "}";
+  }
+  // boards.json naming the boards, and one board file per (id, elements).
+  void write_boards(const std::vector<std::pair<std::string, std::string>>& boards) {
+    std::string index = R"({"version":"0.5.0","boards":[)";
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+      if (i) index += ",";
+      index += board_header(boards[i].first);
+      write(local() / "boards" / ("board-" + boards[i].first + ".json"),
+            R"({"board":)" + board_header(boards[i].first) + R"(,"elements":[)" + boards[i].second + "]}");
+    }
+    write(local() / "boards.json", index + "]}");
+  }
+
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("plixta-images-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+    user_data::clear_current_user();
+    static dispatch::CommandTable* table = [] {
+      auto* t = new dispatch::CommandTable;
+      register_image_commands(*t);
+      return t;
+    }();
+    table_ = table;
+  }
+  void TearDown() override {
+    user_data::clear_current_user();
+    std::filesystem::remove_all(root_);
+  }
+
+  dispatch::Outcome call(dispatch::Request request) {
+    std::promise<dispatch::Outcome> promise;
+    auto future = promise.get_future();
+    dispatch::Dispatcher(*table_).dispatch_or_reject(std::move(request),
+                                                     [&](dispatch::Outcome o) { promise.set_value(std::move(o)); });
+    return future.get();
+  }
+  dispatch::Outcome call_json(std::string name, std::string_view args) {
+    dispatch::Request request;
+    request.name = std::move(name);
+    request.body = *json::parse(args);
+    return call(std::move(request));
+  }
+  dispatch::Outcome save_raw(std::string bytes, std::vector<std::pair<std::string, std::string>> headers) {
+    dispatch::Request request;
+    request.name = "save_image";
+    request.body = dispatch::RawBytes{std::move(bytes)};
+    for (auto& [k, v] : headers) request.headers.add(k, v);
+    return call(std::move(request));
+  }
+  static std::string answer_json(const dispatch::Outcome& o) {
+    if (!o) return "error: " + o.error();
+    if (const auto* v = std::get_if<json::Value>(&*o)) return json::write_compact(*v);
+    return "raw: " + std::get<dispatch::RawBytes>(*o).bytes;
+  }
+
+  std::filesystem::path local() const { return root_ / "com.plixta.desktop" / "local"; }
+  std::filesystem::path images() const { return local() / "images"; }
+
+  std::filesystem::path root_;
+  const dispatch::CommandTable* table_ = nullptr;
+
+ private:
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+};
+
+}  // namespace plixta::images::testing
