@@ -22,6 +22,7 @@ import { findOverlappingElements } from "./render/shadows";
 import { CANVAS_THEME_COLORS, type Theme } from "./render/theme";
 import { createRenderScheduler } from "./scheduler";
 import { preloadCanvasFonts } from "./text/fonts";
+import { createClickToEdit, createLongPress } from "./pointerHelpers";
 import { onFontEpochChange } from "./text/layoutCache";
 import type { CanvasElement } from "@/elements/schema";
 
@@ -52,6 +53,10 @@ export interface BoardCanvasProps {
   uploadingImages?: ReadonlyMap<string, { x: number; y: number; width: number; height: number }>;
   onDoubleClick?: (world: { x: number; y: number }, element: CanvasElement | null) => void;
   onMousePosition?: (x: number, y: number, over: boolean) => void;
+  /** Opens the editor of an element (after a click on the only selected element). */
+  onEditElement?: (id: string) => void;
+  /** A touch or pen long press, with the element under it (added to the selection). */
+  onLongPressContextMenu?: (clientX: number, clientY: number, element: CanvasElement | null) => void;
   /** Per-frame overlay state of the column and connector features (hover targets, previews). */
   overlayState?: () => Partial<OverlayState>;
   /** Called after every drawn frame (tests and benchmarks watch it). */
@@ -93,12 +98,25 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
   const pinch = useRef<{ cx: number; cy: number; dist: number } | null>(null);
 
   const scheduler = useRef(createRenderScheduler(() => render()));
+  const longPress = useRef(
+    createLongPress({
+      onLongPress: (x, y) => {
+        interaction.current.cancelForLongPress();
+        const world = toWorld(x, y);
+        const hit = getElementAtPosition(world.x, world.y, doc.getState().elements, local.current.value.zoom);
+        if (!hit) return;
+        if (!doc.getState().selectedIds.includes(hit.id)) doc.selectElements([...doc.getState().selectedIds, hit.id]);
+        propsRef.current.onLongPressContextMenu?.(x, y, hit);
+      },
+    }),
+  );
   const interaction = useRef<CanvasInteraction>(null!);
   if (!interaction.current) {
     const hooks = createInteractionHooks(doc, () => local.current.value.zoom, {
       isCoarsePointer: isCoarse,
     });
     interaction.current = new CanvasInteraction(doc, hooks, () => local.current.value.zoom, {
+      clickToEdit: createClickToEdit((id) => propsRef.current.onEditElement?.(id)),
       onPanStart: () => {},
       onPanMove: (cx, cy) => panBy(cx, cy),
       onPanEnd: () => flush(),
@@ -345,8 +363,10 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
           } catch {
             /* capture is best effort */
           }
+          longPress.current.onPointerDown(e);
           const m = pinchMeasure();
           if (m) {
+            longPress.current.cancel();
             if (m.dist >= 4) pinch.current = m;
             interaction.current.pointerUp(input(e), true);
             return;
@@ -356,6 +376,7 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
         }}
         onPointerMove={(e) => {
           if (pointers.current.has(e.pointerId)) pointers.current.set(e.pointerId, { x: e.clientX, y: e.clientY, type: e.pointerType });
+          longPress.current.onPointerMove(e);
           const world = toWorld(e.clientX, e.clientY);
           propsRef.current.onMousePosition?.(world.x, world.y, true);
           const m = pinchMeasure();
@@ -372,12 +393,14 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
           scheduler.current.request();
         }}
         onPointerUp={(e) => {
+          longPress.current.onPointerUp();
           pointers.current.delete(e.pointerId);
           if (pinch.current && !pinchMeasure()) pinch.current = null;
           interaction.current.pointerUp(input(e), false);
           flush();
         }}
         onPointerCancel={(e) => {
+          longPress.current.cancel();
           pointers.current.delete(e.pointerId);
           pinch.current = null;
           interaction.current.pointerUp(input(e), true);
@@ -385,6 +408,7 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
         }}
         onPointerLeave={() => propsRef.current.onMousePosition?.(0, 0, false)}
         onDoubleClick={(e) => {
+          interaction.current.callbacksClickToEditCancel();
           const world = toWorld(e.clientX, e.clientY);
           const hit = getElementAtPosition(world.x, world.y, doc.getState().elements, local.current.value.zoom);
           propsRef.current.onDoubleClick?.(world, hit);

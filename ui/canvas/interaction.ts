@@ -20,6 +20,7 @@ import { createResizeGesture, getResizeCursor, type ResizeGesture, type ResizeHa
 import { createRotateGesture, type RotateGesture } from "./gestures/rotate";
 import { getContentMinHeight, getTodoItemRows, todoCheckboxIndexAt } from "./text/textLayout";
 import { toggleTodoItem } from "@/elements/todo";
+import type { ClickToEdit } from "./pointerHelpers";
 
 export interface PointerInput {
   world: { x: number; y: number };
@@ -64,6 +65,8 @@ export function createInteractionHooks(doc: BoardDocument, getZoom: () => number
 }
 
 export interface InteractionCallbacks {
+  /** Arms the delayed editor for the only selected element; cancelled by any movement. */
+  clickToEdit?: ClickToEdit;
   onPanStart(): void;
   onPanMove(clientX: number, clientY: number): void;
   onPanEnd(): void;
@@ -136,6 +139,7 @@ export class CanvasInteraction {
 
   pointerDown(input: PointerInput): void {
     this.shiftClick = null;
+    this.callbacks.clickToEdit?.cancelClickToEdit();
     const p = input.world;
     const state = this.doc.getState();
     const { readOnly } = state;
@@ -186,6 +190,7 @@ export class CanvasInteraction {
       return;
     }
     if (!wasSelected) this.doc.selectElements([hit.id]);
+    else if (!readOnly && state.selectedIds.length === 1) this.callbacks.clickToEdit?.handlePointerDownForEdit(hit.id);
     if (movable) this.hooks.drag.startDrag(p.x, p.y, hit.id, wasSelected ? state.selectedIds : [hit.id]);
   }
 
@@ -218,6 +223,7 @@ export class CanvasInteraction {
       h.rotate.updateRotate(p.x, p.y, input.shiftKey);
     } else if (h.drag.isDragging()) {
       if (suppressDrag) return;
+      this.callbacks.clickToEdit?.cancelClickToEdit();
       h.drag.updateDrag(p.x, p.y, input.shiftKey);
       this.moved = true;
     } else if (h.dragSelect.isDragSelecting()) {
@@ -267,6 +273,16 @@ export class CanvasInteraction {
     }
     if (!cancelled && shiftClick?.deselectId) this.doc.toggleSelection(shiftClick.deselectId);
     this.callbacks.requestRender();
+  }
+
+  callbacksClickToEditCancel(): void {
+    this.callbacks.clickToEdit?.cancelClickToEdit();
+  }
+
+  /** A long press ends the drag and the pending editor before the context menu opens. */
+  cancelForLongPress(): void {
+    this.hooks.drag.endDrag();
+    this.callbacks.clickToEdit?.cancelClickToEdit();
   }
 
   /** The moved flag of the current drag (column modules read it on release). */
