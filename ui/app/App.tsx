@@ -13,6 +13,9 @@ import { useAutoSave } from "./hooks/useAutoSave";
 import { useStaleSessionRecovery } from "./hooks/useStaleSessionRecovery";
 import { useAdapters } from "./platform/AdapterProvider";
 import { notifications } from "./notifications/notifications";
+import { useRealtimeBoardChanges } from "./shell/useRealtimeBoardChanges";
+import { createStorageService } from "./platform/storageService";
+import type { RemotePullHooks } from "./shell/remoteBoardPull";
 
 const IMAGE_CLEANUP_DELAY_MS = 2000;
 const PURGE_NOTICE_MS = 8000;
@@ -22,6 +25,16 @@ const signedOut = (): AuthInfo => ({ signedIn: false, needsRefresh: false, userI
 const useOpenBoard = contributions.useOpenBoard ?? noBoard;
 const useAuth = contributions.useAuth ?? signedOut;
 const extraHooks = contributions.hooks ?? [];
+const storage = createStorageService();
+
+const remotePullHooks: RemotePullHooks = {
+  openBoard: () => null,
+  loadIfNewer: () => undefined,
+  reloadCurrentBoard: async () => undefined,
+  reloadBoardList: async () => useAppStore.getState().setBoards(await storage.listBoards()),
+  ...contributions.remotePull,
+};
+const currentBoards = () => useAppStore.getState().boards;
 
 /** The sidebar follows the layout: it closes when the window turns narrow and takes the stored preference when it widens. */
 function useSidebarFollowsLayout(compactLayout: boolean): void {
@@ -73,6 +86,7 @@ export function App() {
   useStaleSessionRecovery(auth);
 
   const { imageStorage } = useAdapters();
+
   useEffect(() => {
     const timer = setTimeout(() => {
       imageStorage.cleanupOrphanImages([], Math.floor(Date.now() / 1000)).catch(() => undefined);
@@ -90,6 +104,14 @@ export function App() {
   const compactMode = useAppStore((s) => s.compactMode);
   const sidebarOpen = useAppStore((s) => s.sidebarOpen);
   const board = useOpenBoard();
+  const { realtime } = useAdapters();
+  useRealtimeBoardChanges({
+    realtime,
+    userId: auth.signedIn ? auth.userId : null,
+    openBoard: board.open && board.id ? { id: board.id, cloudId: board.cloudId } : null,
+    boards: currentBoards,
+    pullHooks: remotePullHooks,
+  });
 
   const Sidebar = contributions.sidebar ?? EmptySidebar;
   const Header = contributions.header ?? DefaultHeader;

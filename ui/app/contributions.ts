@@ -7,10 +7,13 @@ import type { ComponentType } from "react";
 import type { AdapterOverrides } from "./platform/createPlatformAdapters";
 import type { AutoSaveBinding } from "./hooks/useAutoSave";
 import type { BoardMovePlanner } from "./store/appStore";
+import type { RemotePullHooks } from "./shell/remoteBoardPull";
 
 export interface OpenBoardInfo {
   /** A board is open on the canvas. */
   open: boolean;
+  id?: string;
+  cloudId?: string;
   hasElements: boolean;
   /** Fits the view to the open board's content. */
   fitToContent?: () => void;
@@ -47,6 +50,8 @@ export interface ShellContributions {
   useOpenBoard: () => OpenBoardInfo;
   useAuth: () => AuthInfo;
   autoSave: AutoSaveBinding;
+  /** How a remote change is loaded into the board store (the board list reload has a default). */
+  remotePull: Partial<RemotePullHooks>;
   adapters: AdapterOverrides;
   planMove: BoardMovePlanner;
   /** The signed-in user's id outside React (none while signed out). */
