@@ -319,6 +319,8 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
     };
   }, []);
 
+  interaction.current.basic = !(props.interactive ?? true);
+
   useEffect(() => {
     const offs = (props.tools ?? []).map((tool) => interaction.current.registerTool(tool));
     return () => offs.forEach((off) => off());

@@ -84,6 +84,8 @@ export class CanvasInteraction {
   private shiftClick: { clientX: number; clientY: number; deselectId: string | null } | null = null;
   private moved = false;
   cursor = "default";
+  /** Basic mode (no interaction hooks): presses only pan and select. */
+  basic = false;
 
   constructor(
     private readonly doc: BoardDocument,
@@ -149,6 +151,14 @@ export class CanvasInteraction {
       return;
     }
     if (input.button !== 0) return;
+    if (this.basic) {
+      const hit = getElementAtPosition(p.x, p.y, state.elements, this.zoom());
+      if (!hit) {
+        if (!input.shiftKey) this.doc.deselectAll();
+      } else if (input.shiftKey) this.doc.toggleSelection(hit.id);
+      else if (!state.selectedIds.includes(hit.id)) this.doc.selectElements([hit.id]);
+      return;
+    }
     for (const tool of this.tools) {
       if (tool.onPointerDown(input, this.api())) {
         this.activeTool = tool;
