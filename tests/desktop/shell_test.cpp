@@ -117,12 +117,16 @@ class XServer {
 
 struct Probe {
   bool setup_ran = false;
+  bool clipboard_done = false;
+  std::optional<std::string> text_back;
+  std::optional<ClipboardImage> image_back;
+  std::string clipboard_error;
   bool command_before_setup = false;
   std::string raw_header;
   std::optional<json::Value> report;
 };
 
-TEST(DesktopShell, PageCommandsEventsAndWindowState) {
+TEST(DesktopShell, PageCommandsEventsClipboardAndWindowState) {
   XServer x;
   ASSERT_NE(std::getenv("DISPLAY"), nullptr);
   setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 0);
@@ -144,6 +148,25 @@ TEST(DesktopShell, PageCommandsEventsAndWindowState) {
     probe.setup_ran = true;
     EXPECT_EQ(window.label(), "main");
     window_state::place_main_window(window, state);
+    // Clipboard: text, then an image with varied alpha, each read back.
+    Services services = desktop_services();
+    services.clipboard->write_text("copied \xc3\xa9", [&probe, services](Status written) {
+      if (!written) probe.clipboard_error = written.error();
+      services.clipboard->read_text([&probe, services](Result<std::optional<std::string>> text) {
+        if (text) probe.text_back = *text;
+        ClipboardImage image{std::string("\x10\x20\x30\xff\x40\x50\x60\x80\x70\x80\x90\xff"
+                                         "\xa0\xb0\xc0\xff\x00\x00\x00\xff\xff\xff\xff\xff", 24),
+                             3, 2};
+        services.clipboard->write_image(image, [&probe, services](Status image_written) {
+          if (!image_written) probe.clipboard_error = image_written.error();
+          services.clipboard->read_image([&probe](Result<std::optional<ClipboardImage>> back) {
+            if (back && *back) probe.image_back = **back;
+            probe.clipboard_done = true;
+            if (probe.report) request_exit(0);
+          });
+        });
+      });
+    });
     // A page that never reports must not hang the test run.
     std::thread([] {
       std::this_thread::sleep_for(std::chrono::seconds(60));
@@ -183,7 +206,7 @@ TEST(DesktopShell, PageCommandsEventsAndWindowState) {
     } else if (request.name == "report") {
       probe.report = *request.json_body();
       respond(dispatch::Reply(json::Value()));
-      request_exit(0);
+      if (probe.clipboard_done) request_exit(0);
     } else {
       respond(fail("Command " + request.name + " not found"));
     }
@@ -214,6 +237,14 @@ TEST(DesktopShell, PageCommandsEventsAndWindowState) {
   EXPECT_EQ(json::write_compact(*raw->find("length")), std::to_string(3 * 1024 * 1024 + 8));
   EXPECT_EQ(json::write_compact(*raw->find("first")), "82");  // 'R'
   EXPECT_EQ(json::write_compact(*r.find("events")), "[[\"probe-event\",{\"n\":1,\"text\":\"\xe2\x80\xa8 line\"}]]");
+
+  EXPECT_EQ(probe.clipboard_error, "");
+  EXPECT_EQ(probe.text_back, std::optional<std::string>("copied \xc3\xa9"));
+  ASSERT_TRUE(probe.image_back.has_value());
+  EXPECT_EQ(probe.image_back->width, 3u);
+  EXPECT_EQ(probe.image_back->height, 2u);
+  EXPECT_EQ(probe.image_back->rgba, std::string("\x10\x20\x30\xff\x40\x50\x60\x80\x70\x80\x90\xff"
+                                                "\xa0\xb0\xc0\xff\x00\x00\x00\xff\xff\xff\xff\xff", 24));
 
   // Placement ran and the exit save wrote the record.
   std::ifstream saved(data_home / "com.plixta.desktop" / "window-state.json");

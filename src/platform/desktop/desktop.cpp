@@ -203,6 +203,8 @@ int run_desktop(int argc, char** argv, const HostHooks& hooks) {
 
   gtk_main();
 
+  // What the user copied outlives the process when a clipboard manager runs.
+  gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
   notify(WindowEvent::Exit);
   events::set_sink(nullptr);
   const int code = shell->exit_code;

@@ -59,7 +59,6 @@ class GtkClipboardService final : public Clipboard {
   void write_text(std::string text, Done done) override {
     post_to_main([text = std::move(text), done = std::move(done)] {
       gtk_clipboard_set_text(system_clipboard(), text.data(), static_cast<gint>(text.size()));
-      gtk_clipboard_store(system_clipboard());
       done({});
     });
   }
@@ -93,7 +92,6 @@ class GtkClipboardService final : public Clipboard {
                                                     static_cast<int>(image.height), static_cast<int>(image.width * 4));
       g_bytes_unref(bytes);
       gtk_clipboard_set_image(system_clipboard(), pixbuf);
-      gtk_clipboard_store(system_clipboard());
       g_object_unref(pixbuf);
       done({});
     });
