@@ -34,13 +34,14 @@ asio::any_io_executor blocking_executor();
 // `target` instead of ending the process.
 std::function<void(std::exception_ptr)> log_failure(std::string target);
 
-// Runs `work` on the blocking pool and resumes the caller with its result.
+// Runs `work` on the blocking pool and resumes the caller with its result;
+// an exception thrown by `work` is rethrown in the caller. Deliberately not a
+// coroutine itself: `co_spawn` keeps the work alive in its own frame.
 template <class Work>
 auto run_blocking(Work work) -> asio::awaitable<std::invoke_result_t<Work&>> {
-  co_return co_await asio::co_spawn(
-      blocking_executor(), [w = std::move(work)]() mutable -> asio::awaitable<std::invoke_result_t<Work&>> {
-        co_return w();
-      },
+  using Output = std::invoke_result_t<Work&>;
+  return asio::co_spawn(
+      blocking_executor(), [w = std::move(work)]() mutable -> asio::awaitable<Output> { co_return w(); },
       asio::use_awaitable);
 }
 

@@ -12,6 +12,7 @@
 #include "runtime/asio.hpp"
 #include "runtime/named_locks.hpp"
 #include "runtime/runtime.hpp"
+#include "util/result.hpp"
 
 namespace plixta::runtime {
 namespace {
@@ -39,18 +40,45 @@ TEST(Runtime, TasksRunOnWorkersAndAFaultEndsOnlyItsTask) {
   EXPECT_NE(b.get(), std::this_thread::get_id());
 }
 
-TEST(Runtime, RunBlockingResumesWithTheResult) {
-  std::promise<int> result;
+TEST(Runtime, RunBlockingResumesWithTheResultOfItsOwnCopyOfTheWork) {
+  constexpr int kCalls = 64;
+  std::atomic<int> right{0};
+  std::atomic<int> finished{0};
+  std::promise<void> all_done;
+  for (int i = 0; i < kCalls; ++i) {
+    asio::co_spawn(
+        io_executor(),
+        [&, i]() -> asio::awaitable<void> {
+          // The work owns its captures; the caller's copy is gone before it runs.
+          auto work = [name = std::string(100, 'a' + i % 26), i]() -> plixta::Result<std::string> { return name + std::to_string(i); };
+          plixta::Result<std::string> got = co_await run_blocking(std::move(work));
+          if (got && *got == std::string(100, 'a' + i % 26) + std::to_string(i)) ++right;
+          if (finished.fetch_add(1) + 1 == kCalls) all_done.set_value();
+        },
+        log_failure("runtime"));
+  }
+  auto f = all_done.get_future();
+  expect_ready(f);
+  EXPECT_EQ(right.load(), kCalls);
+
+  // Work without a result, and work that throws: the caller sees the exception.
+  std::promise<std::string> seen;
   asio::co_spawn(
       io_executor(),
       [&]() -> asio::awaitable<void> {
-        const int value = co_await run_blocking([] { return 41 + 1; });
-        result.set_value(value);
+        std::string trail;
+        co_await run_blocking([&trail] { trail += "ran;"; });
+        try {
+          co_await run_blocking([]() -> int { throw std::runtime_error("disk gone"); });
+        } catch (const std::runtime_error& e) {
+          trail += e.what();
+        }
+        seen.set_value(trail);
       },
       log_failure("runtime"));
-  auto f = result.get_future();
-  expect_ready(f);
-  EXPECT_EQ(f.get(), 42);
+  auto g = seen.get_future();
+  expect_ready(g);
+  EXPECT_EQ(g.get(), "ran;disk gone");
 }
 
 TEST(AsyncMutex, WaitersAreServedInArrivalOrderAndNobodyBargesIn) {
