@@ -2,56 +2,15 @@
 // core's test host: the shell in both themes and both layout modes, a command
 // error reaching a toast, and a core event reaching a listener. Screenshots of
 // the shell land in e2e-output/ (not committed).
-// Run: node --test e2e/shell.e2e.mjs   (PLIXTA_BIN picks the executable)
+// Run: node --test e2e/shell.e2e.mjs   (or node e2e/run.mjs for every end-to-end test)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync } from "node:fs";
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { mkdir, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { findBinary, launchBrowser, openApp, startCore } from "./harness.mjs";
 
-const repo = fileURLToPath(new URL("../..", import.meta.url));
 const outputDir = fileURLToPath(new URL("../e2e-output/", import.meta.url));
-
-function findBinary() {
-  const candidates = [process.env.PLIXTA_BIN, process.env.PLIXTA_BUILD_DIR && join(process.env.PLIXTA_BUILD_DIR, "plixta"), join(repo, "build/plixta")];
-  return candidates.find((path) => path && existsSync(path));
-}
-
-/** Starts `plixta --serve` on a fresh data root; resolves once it prints its address. */
-async function startCore(binary) {
-  const home = await mkdtemp(join(tmpdir(), "plixta-shell-e2e-"));
-  const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_STATE_HOME: join(home, "state"), XDG_CONFIG_HOME: join(home, "config") };
-  const child = spawn(binary, ["--serve", "--port", "0"], { env, stdio: ["ignore", "pipe", "pipe"] });
-  let output = "";
-  const url = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`the core did not start:\n${output}`)), 20_000);
-    const onData = (chunk) => {
-      output += chunk;
-      const match = /Plixta is serving on (http:\/\/127\.0\.0\.1:\d+\/\?token=\S+)/.exec(output);
-      if (match) {
-        clearTimeout(timer);
-        resolve(match[1]);
-      }
-    };
-    child.stdout.on("data", onData);
-    child.stderr.on("data", onData);
-    child.on("exit", (code) => reject(new Error(`the core exited with ${code}:\n${output}`)));
-  });
-  return {
-    url,
-    dataFolder: join(env.XDG_DATA_HOME, "com.plixta.desktop", "local"),
-    async stop() {
-      child.kill("SIGTERM");
-      await new Promise((r) => (child.exitCode !== null ? r() : child.once("exit", r)));
-      await rm(home, { recursive: true, force: true });
-    },
-  };
-}
-
 const binary = findBinary();
 let core;
 let browser;
@@ -59,8 +18,8 @@ let browser;
 before(async () => {
   if (!binary) return;
   await mkdir(outputDir, { recursive: true });
-  core = await startCore(binary);
-  browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
+  core = await startCore();
+  browser = await launchBrowser();
 });
 
 after(async () => {
@@ -69,12 +28,14 @@ after(async () => {
 });
 
 async function openShell({ width = 1280, height = 800, theme } = {}) {
-  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1 });
-  const page = await context.newPage();
+  const page = await openApp(browser, core, { context: { viewport: { width, height }, deviceScaleFactor: 1 } });
+  const context = page.context();
   const pageErrors = [];
   page.on("pageerror", (error) => pageErrors.push(error));
-  if (theme) await context.addInitScript((t) => localStorage.setItem("plixta-theme", t), theme);
-  await page.goto(core.url);
+  if (theme) {
+    await page.evaluate((t) => localStorage.setItem("plixta-theme", t), theme);
+    await page.reload();
+  }
   await page.getByTestId("app-shell").waitFor();
   return { page, context, pageErrors };
 }
@@ -130,8 +91,9 @@ test("the shell's normal and compact layouts", { skip: !binary && "no plixta exe
 });
 
 test("a command error reaches a toast with the core's text", { skip: !binary && "no plixta executable built" }, async () => {
-  await mkdir(core.dataFolder, { recursive: true });
-  const index = join(core.dataFolder, "boards.json");
+  const dataFolder = join(core.dataRoot, "local");
+  await mkdir(dataFolder, { recursive: true });
+  const index = join(dataFolder, "boards.json");
   await writeFile(index, "{ this is not json");
   try {
     const { page, context } = await openShell();
