@@ -39,6 +39,8 @@ export interface CanvasTool {
   onPointerMove?(input: PointerInput, api: InteractionApi): void;
   onPointerUp?(input: PointerInput, api: InteractionApi, cancelled: boolean): void;
   hoverCursor?(input: PointerInput, api: InteractionApi): string | null;
+  /** Pointer moves while no gesture runs (previews that follow the pointer). */
+  onHover?(input: PointerInput, api: InteractionApi): void;
 }
 
 export interface InteractionApi {
@@ -239,7 +241,9 @@ export class CanvasInteraction {
     } else if (h.dragSelect.isDragSelecting()) {
       h.dragSelect.updateDragSelect(p.x, p.y);
     } else {
+      for (const tool of this.tools) tool.onHover?.(input, this.api());
       this.cursor = this.hoverCursor(input);
+      if (this.tools.some((t) => t.onHover)) this.callbacks.requestRender();
       return;
     }
     this.callbacks.onActivity();

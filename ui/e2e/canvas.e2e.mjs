@@ -68,6 +68,19 @@ test("each kind is created with its defaults from the toolbar", async () => {
   assert.deepEqual(s.elements.map((e) => e.zIndex), [1, 2, 3, 4, 5]);
   // Repeated creation at one spot steps diagonally by 30 units.
   assert.deepEqual(s.elements.slice(0, 3).map((e) => [e.x, e.y]), [[0, 0], [30, 30], [60, 60]]);
+
+  // A connector from the note's right-center anchor to a free point.
+  await page.getByTestId("add-connector").click();
+  const note = s.elements[0];
+  const a = await toScreen(page, note.x + note.width + 3, note.y + note.height / 2);
+  const b = await toScreen(page, 300, 200);
+  await page.mouse.click(a.x, a.y);
+  await page.mouse.move(b.x, b.y, { steps: 4 });
+  await page.mouse.click(b.x, b.y);
+  const connector = (await state(page)).elements.find((e) => e.type === "connector");
+  assert.deepEqual(connector.startEndpoint, { kind: "attached", elementId: note.id, anchor: "right-center" });
+  assert.deepEqual(connector.endEndpoint, { kind: "free", x: 300, y: 200 });
+  assert.deepEqual([connector.x, connector.y, connector.width, connector.height], [296, 20, 8, 184]);
   await ctx.close();
 });
 

@@ -106,3 +106,46 @@ export function lookupFor(elements: readonly CanvasElement[]): ElementLookup {
     return map.get(id);
   };
 }
+
+/** The anchors an element offers for snapping: named ones, plus side and face anchors for images. */
+export function snapAnchors(element: CanvasElement): string[] {
+  return element.type === "image" ? [...edgeAnchors(element), ...faceAnchors(element)] : edgeAnchors(element);
+}
+
+export interface AnchorSnap {
+  element: CanvasElement;
+  anchor: { name: string; x: number; y: number };
+}
+
+/** The nearest anchor strictly within `maxDistance` (first of equals wins), or null. */
+export function findNearestAnchor(x: number, y: number, elements: readonly CanvasElement[], maxDistance: number): AnchorSnap | null {
+  let best: AnchorSnap | null = null;
+  let bestDistance = maxDistance;
+  for (const element of elements) {
+    if (element.type === "connector") continue;
+    for (const name of snapAnchors(element)) {
+      const p = anchorPosition(element, name);
+      const d = Math.hypot(p.x - x, p.y - y);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = { element, anchor: { name, x: p.x, y: p.y } };
+      }
+    }
+  }
+  return best;
+}
+
+export function endpointFromSnap(snap: AnchorSnap | null, x: number, y: number): ConnectorEndpoint {
+  return snap ? { kind: "attached", elementId: snap.element.id, anchor: snap.anchor.name } : { kind: "free", x, y };
+}
+
+/** Stored bounds: the resolved points (and control point) grown by 4, at least 1 × 1. */
+export function connectorBounds(connector: Pick<ConnectorElement, "startEndpoint" | "endEndpoint" | "lineType" | "controlPoint">, elements: readonly CanvasElement[]): { x: number; y: number; width: number; height: number } {
+  const lookup = lookupFor(elements);
+  const pts = [resolveEndpoint(connector.startEndpoint, lookup), resolveEndpoint(connector.endEndpoint, lookup), connector.controlPoint ?? null]
+    .filter((p): p is Point => p !== null);
+  if (pts.length === 0) return { x: 0, y: 0, width: 1, height: 1 };
+  const xs = pts.map((p) => p.x), ys = pts.map((p) => p.y);
+  const x = Math.min(...xs) - 4, y = Math.min(...ys) - 4;
+  return { x, y, width: Math.max(1, Math.max(...xs) + 4 - x), height: Math.max(1, Math.max(...ys) + 4 - y) };
+}

@@ -15,6 +15,7 @@ import { createColumn, createLink, createNote, createSwatch, createTodo, getCrea
 import { fixedBoardElements, generatedBoardElements } from "./sampleBoards";
 import type { ImageMap } from "../render/context";
 import { getElementAtPosition } from "../geometry/hitTest";
+import { createConnectorTool } from "../tools/connectorTool";
 
 const params = new URLSearchParams(location.search);
 const STORAGE_KEY = "canvas-test-board";
@@ -62,6 +63,12 @@ function makeImages(): ImageMap {
   return { get: (src) => map.get(src) };
 }
 const images = makeImages();
+const connectorTool = createConnectorTool(doc, () => doc.getState().viewport.zoom);
+const tools = [connectorTool];
+const overlayState = () => ({ connector: connectorTool.overlay() });
+window.addEventListener("keydown", (e) => {
+  if (e.key === "Escape" && connectorTool.isDrawingMode()) connectorTool.cancelDraw();
+});
 
 function App() {
   const canvas = useRef<BoardCanvasHandle>(null);
@@ -91,10 +98,11 @@ function App() {
         <button data-testid="add-swatch" onClick={create(createSwatch)}>Swatch</button>
         <button data-testid="add-column" onClick={create(createColumn)}>Column</button>
         <button data-testid="add-link" onClick={create(createLink)}>Link</button>
+        <button data-testid="add-connector" onClick={() => connectorTool.setDrawingMode(true)}>Connector</button>
         <button data-testid="fit" onClick={() => canvas.current?.fitToContent()}>Fit</button>
       </div>
       <div style={{ flex: 1, minHeight: 0 }}>
-        <BoardCanvas ref={canvas} document={doc} imageCache={images} enableShadows={params.get("shadows") !== "0"} onFrameRendered={onFrame} />
+        <BoardCanvas ref={canvas} document={doc} imageCache={images} enableShadows={params.get("shadows") !== "0"} onFrameRendered={onFrame} tools={tools} overlayState={overlayState} />
       </div>
     </div>
   );
