@@ -12,20 +12,22 @@
 namespace plixta::log {
 namespace {
 
+// Both loggers are never destroyed: pool workers may still log while the
+// process exits, and every line is flushed as it is written.
 std::atomic<std::shared_ptr<spdlog::logger>>& installed() {
-  static std::atomic<std::shared_ptr<spdlog::logger>> logger;
-  return logger;
+  static auto* logger = new std::atomic<std::shared_ptr<spdlog::logger>>();
+  return *logger;
 }
 
 // Before logging starts, lines go to standard error only.
 const std::shared_ptr<spdlog::logger>& early_logger() {
-  static const std::shared_ptr<spdlog::logger> logger = [] {
+  static const auto* logger = new std::shared_ptr<spdlog::logger>([] {
     auto made = std::make_shared<spdlog::logger>("plixta-early", std::make_shared<spdlog::sinks::stderr_sink_mt>());
     made->set_pattern("%v");
     made->set_level(spdlog::level::trace);
     return made;
-  }();
-  return logger;
+  }());
+  return *logger;
 }
 
 }  // namespace
