@@ -78,6 +78,7 @@ TEST(CommandTable, FindsOnlyTheExactName) {
 }
 
 TEST(CommandTable, RegisteringANameTwiceAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // runtime workers may exist already
   EXPECT_DEATH(
       {
         CommandTable table;
