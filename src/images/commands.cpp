@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "dispatch/args.hpp"
+#include "export/export_commands.hpp"
 #include "events/events.hpp"
 #include "images/cleanup.hpp"
 #include "images/conversion.hpp"
@@ -148,6 +149,7 @@ void register_image_commands(dispatch::CommandTable& table) {
   table.add({"list_images", Runs::Task, list_images_command});
   table.add({"cleanup_orphan_images", Runs::Task, cleanup_command});
   table.add({"migrate_images", Runs::Task, migrate_images_command});
+  export_::register_export_commands(table);
 }
 
 }  // namespace plixta::images

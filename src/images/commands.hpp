@@ -1,6 +1,7 @@
 #pragma once
 // The image commands of the page: save_image, load_image, read_external_image,
-// delete_image, list_images, cleanup_orphan_images and migrate_images.
+// delete_image, list_images, cleanup_orphan_images and migrate_images, with
+// the export commands pick_export_path and save_export_file.
 #include "dispatch/command.hpp"
 #include "platform/services.hpp"
 
