@@ -97,12 +97,36 @@ void on_destroy(GtkWidget*, gpointer) {
   gtk_main_quit();
 }
 
+bool opens_externally(std::string_view uri) {
+  for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
+    if (uri.size() > scheme.size() && g_ascii_strncasecmp(uri.data(), scheme.data(), scheme.size()) == 0) return true;
+  }
+  return false;
+}
+
+// A primary-button link click that asks for a new window, or is made with
+// Ctrl or Shift (and neither Alt nor Super), opens web, mail and phone
+// addresses with the default handler.
+bool is_external_link_click(WebKitNavigationAction* action, WebKitPolicyDecisionType type) {
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return false;
+  if (webkit_navigation_action_get_mouse_button(action) != 1) return false;
+  const guint modifiers = webkit_navigation_action_get_modifiers(action);
+  if ((modifiers & (GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK)) != 0) return false;
+  return type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+         (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
+}
+
 // The page stays on our own origin: anything else would get the command channel.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   std::string_view uri = webkit_uri_request_get_uri(request);
+  if (is_external_link_click(action, type) && opens_externally(uri)) {
+    webkit_policy_decision_ignore(decision);
+    g_app_info_launch_default_for_uri_async(std::string(uri).c_str(), nullptr, nullptr, nullptr, nullptr);
+    return TRUE;
+  }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       (uri.starts_with(kPageUrl) || uri == kPageOrigin || uri == "about:blank")) {
     return FALSE;
