@@ -59,6 +59,8 @@ export interface BoardCanvasProps {
   onLongPressContextMenu?: (clientX: number, clientY: number, element: CanvasElement | null) => void;
   /** Per-frame overlay state of the column and connector features (hover targets, previews). */
   overlayState?: () => Partial<OverlayState>;
+  /** The connector whose control point is being dragged, drawn at the drag position. */
+  controlPointOverride?: () => { id: string; point: { x: number; y: number } } | null;
   /** Called after every drawn frame (tests and benchmarks watch it). */
   onFrameRendered?: () => void;
   className?: string;
@@ -217,6 +219,7 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
       grid: { visible: state.grid.enabled, size: state.grid.size },
       uploading: p.uploadingImages ?? EMPTY_UPLOADS,
       shadows,
+      controlPointOverride: p.controlPointOverride?.() ?? null,
       draggingIds: hooks.drag.isDragging() ? new Set(state.selectedIds) : null,
       visibleWorld,
       overlays: (p.interactive ?? true)

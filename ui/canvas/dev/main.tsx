@@ -102,7 +102,7 @@ function App() {
         <button data-testid="fit" onClick={() => canvas.current?.fitToContent()}>Fit</button>
       </div>
       <div style={{ flex: 1, minHeight: 0 }}>
-        <BoardCanvas ref={canvas} document={doc} imageCache={images} enableShadows={params.get("shadows") !== "0"} onFrameRendered={onFrame} tools={tools} overlayState={overlayState} />
+        <BoardCanvas ref={canvas} document={doc} imageCache={images} enableShadows={params.get("shadows") !== "0"} onFrameRendered={onFrame} tools={tools} overlayState={overlayState} controlPointOverride={connectorTool.controlPointOverride} />
       </div>
     </div>
   );

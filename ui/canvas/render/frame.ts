@@ -56,6 +56,8 @@ export interface FrameInputs {
   grid: { visible: boolean; size: number };
   uploading: ReadonlyMap<string, Rect>;
   shadows: ReadonlySet<string> | null;
+  /** While a connector's control point is dragged, it is drawn at the drag position. */
+  controlPointOverride?: { id: string; point: { x: number; y: number } } | null;
   /** Elements being dragged are lifted above everything while they move. */
   draggingIds: ReadonlySet<string> | null;
   /** The visible world rectangle, or null when the canvas has no size. */
@@ -88,7 +90,11 @@ export function renderFrame(ctx: CanvasRenderingContext2D, f: FrameInputs): void
   ctx.setTransform(s, 0, 0, s, -v.panX * s + bitmap.width / 2, -v.panY * s + bitmap.height / 2);
   if (f.grid.visible && f.visibleWorld) drawGrid(ctx, v, { enabled: true, size: f.grid.size }, f.visibleWorld, f.theme, colors);
 
-  const list = liftDragged(f.elements, f.draggingIds);
+  const override = f.controlPointOverride;
+  const shown = override
+    ? f.elements.map((el) => (el.id === override.id && el.type === "connector" ? { ...el, controlPoint: override.point } : el))
+    : f.elements;
+  const list = liftDragged(shown, f.draggingIds);
   const visible = f.visibleWorld && f.visibleWorld.width > 0 && f.visibleWorld.height > 0
     ? cullElements(list, f.visibleWorld, CULL_MARGIN_PX / v.zoom)
     : sceneIndexFor(list).drawOrder;
@@ -102,7 +108,7 @@ export function renderFrame(ctx: CanvasRenderingContext2D, f: FrameInputs): void
     else drawElement(ctx, el, dc);
   }
   for (const rect of f.uploading.values()) drawUploadPlaceholder(ctx, rect, v.zoom, f.theme, colors.primary);
-  if (f.overlays) drawOverlays(ctx, f, visible);
+  if (f.overlays) drawOverlays(ctx, { ...f, elements: shown }, visible);
   ctx.restore();
 }
 

@@ -21,6 +21,8 @@ export interface ConnectorTool extends CanvasTool {
   setDrawingMode(on: boolean): void;
   cancelDraw(): void;
   overlay(): ConnectorOverlay;
+  /** The control point being dragged, drawn in place of the stored one. */
+  controlPointOverride(): { id: string; point: { x: number; y: number } } | null;
 }
 
 export function createConnectorTool(doc: BoardDocument, getZoom: () => number, onModeChange: (on: boolean) => void = () => {}): ConnectorTool {
@@ -123,6 +125,7 @@ export function createConnectorTool(doc: BoardDocument, getZoom: () => number, o
       if (drawing) preview = hovered ? { x: hovered.anchor.x, y: hovered.anchor.y } : { x, y };
     },
     hoverCursor: () => (mode ? "crosshair" : null),
+    controlPointOverride: () => (edit?.handle === "control" ? { id: edit.id, point: edit.point } : null),
     overlay: () => ({
       showAnchors: mode || (edit !== null && edit.handle !== "control"),
       previewFrom: drawing ? drawing.startPoint : null,
