@@ -5,10 +5,13 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -77,32 +80,47 @@ std::string gzip(std::string_view plain) {
   return out;
 }
 
+bool accepts_connections(const std::string& display_number) {
+  const std::string path = "/tmp/.X11-unix/X" + display_number;
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return ok;
+}
+
 // An X server of our own when the environment has none.
 class XServer {
  public:
   XServer() {
     if (std::getenv("DISPLAY") != nullptr) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
+    // The server picks a free display and writes its number to a file.
+    const std::string number_file =
+        (std::filesystem::temp_directory_path() / ("plixta-xvfb-" + std::to_string(getpid()))).string();
+    std::filesystem::remove(number_file);
     pid_ = fork();
     if (pid_ == 0) {
-      close(fds[0]);
+      int out = open(number_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int null_fd = open("/dev/null", O_RDWR);
       dup2(null_fd, 1);
       dup2(null_fd, 2);
-      std::string fd = std::to_string(fds[1]);
+      std::string fd = std::to_string(out);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
     }
-    close(fds[1]);
-    char buffer[32] = {};
-    ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    if (n <= 0) return;
-    std::string display = ":" + std::string(buffer, static_cast<std::size_t>(n));
-    while (!display.empty() && (display.back() == '\n')) display.pop_back();
-    setenv("DISPLAY", display.c_str(), 1);
+    std::string number;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      std::ifstream in(number_file);
+      std::getline(in, number);
+      if (!number.empty() && accepts_connections(number)) break;
+      number.clear();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::filesystem::remove(number_file);
+    if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);
   }
   ~XServer() {
     if (pid_ > 0) {
@@ -214,7 +232,7 @@ TEST(DesktopShell, PageCommandsEventsClipboardAndWindowState) {
 
   char arg0[] = "shell_test";
   char* argv[] = {arg0, nullptr};
-  EXPECT_EQ(run_desktop(1, argv, hooks), 0);
+  EXPECT_EQ(run_desktop(1, argv, hooks), 0) << "DISPLAY=" << std::getenv("DISPLAY");
   EXPECT_FALSE(probe.command_before_setup);
   ASSERT_TRUE(probe.report.has_value());
   const std::string report = json::write_compact(*probe.report);
@@ -252,7 +270,9 @@ TEST(DesktopShell, PageCommandsEventsClipboardAndWindowState) {
   text << saved.rdbuf();
   auto parsed = window_state::parse(text.str());
   ASSERT_TRUE(parsed.has_value()) << text.str();
-  EXPECT_TRUE(parsed->bounds.has_value());
+  // Without a window manager the window cannot maximize, so the record holds
+  // the configured 800 x 600 centred on the 1920 x 1080 screen, as read back.
+  EXPECT_EQ(parsed->bounds, (window_state::Rect{560, 240, 800, 600})) << text.str();
   std::filesystem::remove_all(data_home);
 }
 
