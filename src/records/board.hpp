@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/read.hpp"
 #include "json/value.hpp"
 #include "records/element.hpp"
 #include "util/result.hpp"
@@ -78,6 +79,11 @@ Result<Board> read_board_from_value(const json::Value& value);
 Result<BoardSettings> read_board_settings(const json::Value& value);
 Result<BackgroundColors> read_background_colors(const json::Value& value);
 Result<ViewportState> read_viewport(const json::Value& value);
+
+// The same with an explicit treatment of repeated keys: Refuse for a value
+// parsed from a record file (boards.json entries), as the text readers do.
+Result<Board> read_board(const json::Value& value, json::Duplicates duplicates);
+Result<BoardData> read_board_data(const json::Value& value, json::Duplicates duplicates);
 
 // Compact writers.
 std::string write_board_data_json(const BoardData& data);

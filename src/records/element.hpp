@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "json/read.hpp"
 #include "json/value.hpp"
 #include "util/result.hpp"
 
@@ -168,6 +169,10 @@ Result<std::vector<TodoItem>> read_todo_items(const json::Value& value);
 Result<CropRect> read_crop_rect(const json::Value& value);
 Result<ControlPoint> read_control_point(const json::Value& value);
 Result<ConnectorEndpoint> read_connector_endpoint(const json::Value& value);
+
+// The same with an explicit treatment of repeated keys (Refuse: as in a file).
+Result<Element> read_element(const json::Value& value, json::Duplicates duplicates);
+Result<std::vector<Element>> read_element_list(const json::Value& value, json::Duplicates duplicates);
 
 // Element list from JSON text: one array, whitespace allowed; errors end
 // with " at line L column C".

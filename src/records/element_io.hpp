@@ -13,8 +13,6 @@
 
 namespace plixta::records {
 
-Result<Element> read_element(const json::Value& value, json::Duplicates dup);
-Result<std::vector<Element>> read_element_list(const json::Value& value, json::Duplicates dup);
 // An element array at the reader's position; an element's error ends with
 // the position after that element.
 Result<std::vector<Element>> read_element_list(json::Reader& reader);
