@@ -1,6 +1,7 @@
 #include "app/run.hpp"
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <charconv>
@@ -131,6 +132,13 @@ void assemble(Application& app, platform::Services services, std::string no_serv
 }
 
 int run_serve(Application& app, std::uint16_t port) {
+  // SIGINT and SIGTERM end the test host. They are blocked before any thread
+  // starts, so every thread inherits the mask and only sigwait below sees them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   // The test host ends only by a signal: a page cannot stop it.
   assemble(app, {}, "in the test host", nullptr);
   if (auto status = setup_app(default_setup_steps(nullptr)); !status)
@@ -140,9 +148,15 @@ int run_serve(Application& app, std::uint16_t port) {
   events::set_sink([&server](std::string_view name, const json::Value& payload) { server.publish(name, payload); });
   std::printf("Plixta is serving on %s\n", server.address().c_str());
   std::fflush(stdout);
-  server.wait();
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
   events::set_sink(nullptr);
-  return 0;
+  server.stop();
+  // Command tasks may still be running on the runtime's workers: leave without
+  // running static destructors under them. Log lines are flushed as written.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
 }
 
 int run_window(Application& app, int argc, char** argv) {

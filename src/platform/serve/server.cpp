@@ -8,7 +8,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -413,10 +412,6 @@ Status Server::start() {
 
 void Server::wait() {
   Impl& s = *impl_;
-  asio::signal_set signals(s.ioc, SIGINT, SIGTERM);
-  signals.async_wait([impl = impl_](const boost::system::error_code& ec, int) {
-    if (!ec) impl->ioc.stop();
-  });
   std::unique_lock lock(s.stop_mutex);
   s.stopped_cv.wait(lock, [&] { return s.stopped; });
   lock.unlock();

@@ -44,7 +44,7 @@ class Server {
 
   // Binds 127.0.0.1 and starts serving on a thread of its own.
   Status start();
-  // Blocks until `stop` is called or the process receives SIGINT or SIGTERM.
+  // Blocks until `stop` has ended the serving thread.
   void wait();
   void stop();
 

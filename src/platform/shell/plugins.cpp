@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "dispatch/args.hpp"
+#include "events/events.hpp"
 #include "logging/setup.hpp"
 #include "platform/shell/file_scope.hpp"
 #include "runtime/runtime.hpp"
@@ -222,6 +224,24 @@ struct PluginRouter::State : std::enable_shared_from_this<PluginRouter::State> {
     });
   }
 
+  // The page's own events travel back to its listeners like the core's.
+  void install_events() {
+    add("event", "emit", [](const Request& request, Responder respond) {
+      Args args(request);
+      auto name = args.text("event");
+      if (!name) return respond(fail(name.error()));
+      auto payload = args.optional("payload");
+      if (!payload) return respond(fail(payload.error()));
+      const bool valid = !name->empty() && std::all_of(name->begin(), name->end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+               c == ':' || c == '_';
+      });
+      if (!valid) return respond(fail(fmt::format("Invalid event name: {}", *name)));
+      events::emit(*name, *payload ? **payload : json::Value(nullptr));
+      respond(null_reply());
+    });
+  }
+
   void install_process() {
     add("process", "exit", [this](const Request& request, Responder respond) {
       auto code = Args(request).json_value("code");
@@ -290,6 +310,7 @@ PluginRouter::PluginRouter(PluginContext context) : state_(std::make_shared<Stat
   state_->context = std::move(context);
   state_->install();
   state_->install_process();
+  state_->install_events();
 }
 
 PluginRouter::~PluginRouter() = default;

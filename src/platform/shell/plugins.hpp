@@ -17,6 +17,7 @@
 //   app|name, app|version, app|identifier
 //   window|set_always_on_top     {value}
 //   process|exit                 {code}
+//   event|emit                   {event, payload}: the page's event, back to its own listeners
 // Without a service (the test host has no clipboard, dialogs or opener) the
 // call answers a plain error text saying so.
 #include <functional>

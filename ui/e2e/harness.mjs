@@ -1,0 +1,145 @@
+// Helpers for end-to-end tests against the real core's loopback test host.
+//
+//   import { startCore, launchBrowser, openApp } from "./harness.mjs";
+//   const core = await startCore();          // build/plixta --serve --port 0 on a fresh data root
+//   const browser = await launchBrowser();   // Debian's /usr/bin/chromium, headless, fresh profile
+//   const page = await openApp(browser, core); // the page, loaded with the run's token cookie
+//   ... await core.restart();                 // same data root, new port and token
+//   await browser.close(); await core.stop(); // stop() also deletes the data root
+//
+// `core.url` is the printed address (http://127.0.0.1:PORT/?token=TOKEN), `core.origin`
+// the origin, `core.token` the token, `core.home` the temporary HOME whose `data/` and
+// `state/` are XDG_DATA_HOME and XDG_STATE_HOME, `core.dataRoot` the application's data
+// root ("data/com.plixta.desktop"), `core.output()` everything the core printed so far.
+// The executable is $PLIXTA_BIN, else $PLIXTA_BUILD_DIR/plixta, else build/plixta;
+// `findBinary()` answers null when none exists (tests may then skip).
+import { spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const repo = fileURLToPath(new URL("../..", import.meta.url));
+const ADDRESS = /Plixta is serving on (http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9A-Za-z_-]+))/;
+
+export const CHROMIUM_ARGS = [
+  "--headless=new",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+export function findBinary() {
+  const candidates = [
+    process.env.PLIXTA_BIN,
+    process.env.PLIXTA_BUILD_DIR && join(process.env.PLIXTA_BUILD_DIR, "plixta"),
+    join(repo, "build/plixta"),
+  ];
+  return candidates.find((path) => path && existsSync(path)) ?? null;
+}
+
+function spawnCore(binary, home, timeoutMs) {
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_STATE_HOME: join(home, "state"),
+    XDG_CONFIG_HOME: join(home, "config"),
+  };
+  const child = spawn(binary, ["--serve", "--port", "0"], { env, cwd: home, stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  const started = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`the core did not print its address:\n${output}`)), timeoutMs);
+    const onData = (chunk) => {
+      output += chunk;
+      const match = ADDRESS.exec(output);
+      if (match) {
+        clearTimeout(timer);
+        resolve({ url: match[1], port: Number(match[2]), token: match[3] });
+      }
+    };
+    child.stdout.on("data", onData);
+    child.stderr.on("data", onData);
+    child.once("exit", (code, signal) => {
+      clearTimeout(timer);
+      reject(new Error(`the core exited (${code ?? signal}) before serving:\n${output}`));
+    });
+  });
+  return { child, started, output: () => output };
+}
+
+async function stopChild(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  child.kill("SIGTERM");
+  const timer = setTimeout(() => child.kill("SIGKILL"), 5_000);
+  await exited;
+  clearTimeout(timer);
+}
+
+/** Starts the test host on a fresh temporary data root (or on `options.home`). */
+export async function startCore(options = {}) {
+  const binary = options.binary ?? findBinary();
+  if (!binary) throw new Error("no plixta executable: run ./scripts/build first or set PLIXTA_BIN");
+  const home = options.home ?? (await mkdtemp(join(tmpdir(), "plixta-e2e-")));
+  const timeoutMs = options.timeoutMs ?? 20_000;
+  let run = spawnCore(binary, home, timeoutMs);
+  const core = {
+    home,
+    dataRoot: join(home, "data", "com.plixta.desktop"),
+    output: () => run.output(),
+    /** Stops the core and starts it again on the same data root. */
+    async restart() {
+      await stopChild(run.child);
+      run = spawnCore(binary, home, timeoutMs);
+      Object.assign(core, await run.started, { origin: undefined });
+      core.origin = new URL(core.url).origin;
+    },
+    /** Stops the core; the data root is deleted unless `keep` is set. */
+    async stop({ keep = false } = {}) {
+      await stopChild(run.child);
+      if (!keep && !options.home) await rm(home, { recursive: true, force: true });
+    },
+  };
+  Object.assign(core, await run.started);
+  core.origin = new URL(core.url).origin;
+  return core;
+}
+
+/** Debian's Chromium through playwright-core; each launch has a fresh profile. */
+export function launchBrowser(options = {}) {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    args: [...CHROMIUM_ARGS, ...(options.args ?? [])],
+  });
+}
+
+/** A new page with the app loaded from the core (the load sets the token cookie). */
+export async function openApp(browser, core, options = {}) {
+  const context = await browser.newContext(options.context ?? {});
+  const page = await context.newPage();
+  await page.goto(core.url, { waitUntil: options.waitUntil ?? "load" });
+  return page;
+}
+
+/** Calls a command from inside the page, as the page's own transport does. */
+export function invokeInPage(page, name, args = {}) {
+  return page.evaluate(
+    async ([name, args]) => {
+      const response = await fetch(`/ipc/${encodeURIComponent(name)}`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify(args),
+      });
+      const text = await response.text();
+      return { status: response.status, type: response.headers.get("Content-Type"), text };
+    },
+    [name, args],
+  );
+}
