@@ -1,0 +1,271 @@
+// The board management of the window: saving the open board (as an element
+// patch against the last saved list when there is one, else whole), opening,
+// creating, deleting and reloading boards, and the back stack.
+//
+// - One save loop per window: a request while a save runs makes the loop run
+//   once more with the store's content of that moment.
+// - The save baseline becomes the list just sent only when the core answers
+//   true (written); false (the file on disk is newer) keeps the old baseline,
+//   so the next patch again carries everything changed since then.
+// - Elements the store left out at load travel back unchanged in whole saves,
+//   so a whole save never deletes what it could not read.
+import type { Board, BoardData, ElementRecord } from "@/app/records/board";
+import type { CanvasElement } from "@/elements/schema";
+import type { StorageService } from "@/app/platform/storageService";
+import type { AppState } from "@/app/store/appStore";
+import { createLogger } from "@/app/platform/logger";
+import { runSaveBeforeSwitch } from "@/app/hooks/saveBeforeSwitch";
+import type { BoardStore } from "../store/boardStore";
+import { BackStack } from "./backStack";
+
+export interface BoardManagementDeps {
+  board: BoardStore;
+  storage: Pick<StorageService, "getBoard" | "saveBoard" | "saveElementsPatch" | "createBoard" | "deleteBoard" | "listBoards">;
+  app: { getState(): AppState };
+  /** Flushes the autosave of the open board (the registered save-before-switch). */
+  flushPendingSave?: () => Promise<void>;
+  getHomeBoardId?: () => string | null;
+  setHomeBoardId?: (id: string | null) => void;
+  /** Counts one pending change for the sync status. */
+  onPendingChange?: () => void;
+}
+
+/** Elements that differ by identity from the baseline, and the baseline ids no longer present. */
+export function elementDifference(baseline: ReadonlyMap<string, unknown>, elements: readonly CanvasElement[]) {
+  const changed = elements.filter((el) => baseline.get(el.id) !== el);
+  const present = new Set(elements.map((el) => el.id));
+  const removedIds = [...baseline.keys()].filter((id) => !present.has(id));
+  return { changed, removedIds };
+}
+
+export function createBoardManagement(deps: BoardManagementDeps) {
+  const log = createLogger({ module: "Boards" });
+  const { board: boardStore, storage, app } = deps;
+  const baselines = new Map<string, Map<string, CanvasElement>>();
+  const loadedSyncVersions = new Map<string, number>();
+  const history = new BackStack();
+  let loop: Promise<void> | null = null;
+  let rerun = false;
+
+  const flush = deps.flushPendingSave ?? runSaveBeforeSwitch;
+
+  function setSaveBaseline(boardId: string, elements: readonly CanvasElement[]) {
+    baselines.set(boardId, new Map(elements.map((el) => [el.id, el])));
+  }
+  function resetSaveBaseline(boardId: string) {
+    baselines.clear();
+    setSaveBaseline(boardId, boardStore.store.getState().elements);
+  }
+  const dropSaveBaseline = (boardId: string) => void baselines.delete(boardId);
+  const getSaveBaseline = (boardId: string) => baselines.get(boardId);
+
+  async function attempt(expectedId: string): Promise<void> {
+    const { currentBoard, elements, viewport, droppedAtLoad } = boardStore.store.getState();
+    if (!currentBoard) throw new Error("No board to save");
+    if (expectedId !== currentBoard.id) {
+      log.warn("Skipping save: the active board changed before the save ran", { expectedBoardId: expectedId, activeBoardId: currentBoard.id });
+      return;
+    }
+    const view = { zoom: viewport.zoom, panX: viewport.panX, panY: viewport.panY };
+    const baseline = baselines.get(currentBoard.id);
+    try {
+      let written: boolean;
+      if (baseline) {
+        const { changed, removedIds } = elementDifference(baseline, elements);
+        written = await storage.saveElementsPatch({ board: currentBoard, changed: changed as unknown as ElementRecord[], removedIds, viewport: view });
+      } else {
+        const all = [...elements, ...droppedAtLoad] as unknown as ElementRecord[];
+        written = await storage.saveBoard({ board: currentBoard, elements: all, viewport: view });
+      }
+      if (written === true) setSaveBaseline(currentBoard.id, elements);
+    } catch (error) {
+      log.error("Failed to save board", error);
+      throw error;
+    }
+  }
+
+  function saveBoardData(expectedId: string): Promise<void> {
+    if (loop) {
+      rerun = true;
+      return loop;
+    }
+    loop = (async () => {
+      try {
+        for (;;) {
+          rerun = false;
+          try {
+            await attempt(expectedId);
+          } catch (error) {
+            if (!rerun) throw error;
+            continue;
+          }
+          if (!rerun) return;
+        }
+      } finally {
+        loop = null;
+      }
+    })();
+    return loop;
+  }
+
+  function currentId(): string | null {
+    return boardStore.store.getState().currentBoard?.id ?? null;
+  }
+
+  async function flushBeforeSwitch(targetId: string) {
+    const open = currentId();
+    if (open && open !== targetId && app.getState().boards.some((b) => b.id === open)) await flush();
+  }
+
+  async function loadBoardData(boardId: string, pushToHistory = true): Promise<void> {
+    const { actions } = boardStore;
+    actions.setLoading(true);
+    actions.setError(null);
+    try {
+      const data = await storage.getBoard(boardId);
+      await flushBeforeSwitch(boardId);
+      const open = currentId();
+      if (pushToHistory && open && open !== boardId) history.push(open);
+      actions.loadBoard(data);
+      if (typeof data.board.syncVersion === "number") loadedSyncVersions.set(boardId, data.board.syncVersion);
+      else loadedSyncVersions.delete(boardId);
+      resetSaveBaseline(boardId);
+      app.getState().setLastActiveBoardId(boardId);
+    } catch (error) {
+      actions.setError(error instanceof Error ? error.message : "Failed to load board");
+      log.error("Failed to load board", error);
+    } finally {
+      actions.setLoading(false);
+    }
+  }
+
+  let autoLoad: "idle" | "loading" | "loaded" = "idle";
+
+  /** Lists the boards; the first caller of a run opens the last active board when it still exists. */
+  async function startUp(): Promise<void> {
+    let boards: Board[];
+    try {
+      boards = await storage.listBoards();
+      app.getState().setBoards(boards);
+    } catch (error) {
+      log.error("Failed to load boards", error);
+      return;
+    }
+    if (autoLoad !== "idle" || boards.length === 0) return;
+    const last = app.getState().lastActiveBoardId;
+    if (!last || !boards.some((b) => b.id === last)) return;
+    autoLoad = "loading";
+    boardStore.actions.setLoading(true);
+    try {
+      const data = await storage.getBoard(last);
+      boardStore.actions.loadBoard(data);
+      resetSaveBaseline(last);
+      autoLoad = "loaded";
+      log.info("Auto-loaded last active board", { boardId: last });
+    } catch (error) {
+      autoLoad = "idle";
+      log.error("Failed to auto-load last active board", error);
+    } finally {
+      boardStore.actions.setLoading(false);
+    }
+  }
+
+  async function createNewBoard(name: string, options: { isTemplate?: boolean } = {}): Promise<Board> {
+    try {
+      const board = await storage.createBoard(name, options);
+      app.getState().addBoard(board);
+      deps.onPendingChange?.();
+      log.info("Created new board", { boardId: board.id, name });
+      return board;
+    } catch (error) {
+      log.error("Failed to create board", error);
+      throw error;
+    }
+  }
+
+  async function deleteBoardById(boardId: string): Promise<void> {
+    try {
+      await storage.deleteBoard(boardId);
+    } catch (error) {
+      log.error("Failed to delete board", error);
+      throw error;
+    }
+    const appState = app.getState();
+    appState.deleteBoard(boardId);
+    dropSaveBaseline(boardId);
+    deps.onPendingChange?.();
+    log.info("Deleted board", { boardId });
+    if (appState.lastActiveBoardId === boardId) appState.setLastActiveBoardId(null);
+    if (deps.getHomeBoardId?.() === boardId) deps.setHomeBoardId?.(null);
+    history.removeBoard(boardId);
+    if (currentId() === boardId) {
+      const next = app.getState().boards[0];
+      if (next) await loadBoardData(next.id, false);
+      else boardStore.actions.clearBoard();
+    }
+  }
+
+  async function reloadBoards(label: string): Promise<void> {
+    try {
+      const boards = await storage.listBoards();
+      app.getState().setBoards(boards);
+      const open = boardStore.store.getState().currentBoard;
+      const entry = open && boards.find((b) => b.id === open.id);
+      if (!open || !entry) return;
+      const parentDiffers = (entry.parentId ?? null) !== (open.parentId ?? null);
+      if (entry.name !== open.name || parentDiffers) {
+        const next: Board = { ...open, name: entry.name, updatedAt: entry.updatedAt };
+        if (parentDiffers) next.parentId = entry.parentId ?? null;
+        boardStore.actions.setCurrentBoard(next);
+      }
+    } catch (error) {
+      console.warn(`[${label}] Failed to reload boards:`, error);
+    }
+  }
+
+  /** Renames a board: the open one through its store (a whole save follows), another one through its file. */
+  async function renameBoard(boardId: string, name: string): Promise<void> {
+    const open = boardStore.store.getState().currentBoard;
+    if (open?.id === boardId) {
+      boardStore.actions.setCurrentBoard({ ...open, name });
+      dropSaveBaseline(boardId);
+      await saveBoardData(boardId);
+    } else {
+      const data: BoardData = await storage.getBoard(boardId);
+      await storage.saveBoard({ ...data, board: { ...data.board, name } });
+    }
+    app.getState().updateBoard(boardId, { name });
+    deps.onPendingChange?.();
+  }
+
+  async function goBack(): Promise<void> {
+    const id = history.pop();
+    if (id) await loadBoardData(id, false);
+  }
+
+  return {
+    saveBoardData,
+    loadBoardData,
+    startUp,
+    createNewBoard,
+    deleteBoardById,
+    reloadBoards,
+    renameBoard,
+    goBack,
+    history,
+    resetSaveBaseline,
+    setSaveBaseline,
+    getSaveBaseline,
+    dropSaveBaseline,
+    rememberLoadedSyncVersion(boardId: string, version: number | null) {
+      if (version === null) loadedSyncVersions.delete(boardId);
+      else loadedSyncVersions.set(boardId, version);
+    },
+    isNewerThanLoaded(boardId: string, version: number | null | undefined) {
+      const known = loadedSyncVersions.get(boardId);
+      return version === null || version === undefined || known === undefined || version > known;
+    },
+  };
+}
+
+export type BoardManagement = ReturnType<typeof createBoardManagement>;

@@ -1,0 +1,263 @@
+// The board store: the one in-memory copy of the open board (header, element
+// list, viewport, selection, editing state) and the actions that change it.
+// It is the canvas's board document, so every canvas edit lands here.
+//
+// Elements enter only through the element rules: completed with their load
+// defaults, cut to the text limits and shape-checked. An element that fails
+// at load is left out of the list but kept, as read, in `droppedAtLoad`, so a
+// later whole save writes it back instead of deleting it from the file.
+import { createStore } from "zustand/vanilla";
+import { useStore } from "zustand";
+import type { Board, BoardData } from "@/app/records/board";
+import { applyElementPatch, detachConnectors, type BoardDocument, type BoardDocumentState, type ElementPatch, type GridSettings, type Viewport } from "@/canvas/document";
+import { ElementValidationError, parseElement, parseElements, type CanvasElement } from "@/elements/schema";
+import { clampElementText, reconstructElement } from "@/elements/reconstruct";
+
+export const MIN_ZOOM = 0.1;
+export const MAX_ZOOM = 5;
+export const ZOOM_STEP = 1.2;
+
+export interface SharedBoardAccess {
+  accessLevel: string;
+}
+
+export interface CanvasSize {
+  width: number;
+  height: number;
+}
+
+export interface BoardStoreState extends BoardDocumentState {
+  currentBoard: Board | null;
+  /** Raw elements of the open board that failed the element rules at load. */
+  droppedAtLoad: readonly unknown[];
+  boardLoadGeneration: number;
+  canvasSize: CanvasSize;
+  boardViewports: ReadonlyMap<string, Viewport>;
+  isLoading: boolean;
+  error: string | null;
+  sharedBoardAccess: SharedBoardAccess | null;
+  canvasMode: "default" | "connector-drawing";
+}
+
+const DEFAULT_VIEWPORT: Viewport = { zoom: 1, panX: 0, panY: 0 };
+const clampZoom = (zoom: number) => Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, zoom));
+
+function initialState(): BoardStoreState {
+  return {
+    board: null,
+    currentBoard: null,
+    elements: [],
+    droppedAtLoad: [],
+    viewport: DEFAULT_VIEWPORT,
+    grid: { enabled: false, size: 20 } satisfies GridSettings,
+    selectedIds: [],
+    readOnly: false,
+    boardLoadGeneration: 0,
+    canvasSize: { width: 800, height: 600 },
+    boardViewports: new Map(),
+    isLoading: false,
+    error: null,
+    sharedBoardAccess: null,
+    canvasMode: "default",
+  };
+}
+
+function checked<T>(fn: () => T): T {
+  try {
+    return fn();
+  } catch (error) {
+    if (error instanceof ElementValidationError) console.error("[boardStore] Element validation failed:", error.message);
+    throw error;
+  }
+}
+
+const admit = (raw: unknown): CanvasElement => parseElement(clampElementText(reconstructElement(raw)));
+
+/** Splits a board file's elements into the admitted ones and the raw ones that failed. */
+export function admitBoardElements(list: readonly unknown[]): { elements: CanvasElement[]; dropped: unknown[] } {
+  const elements: CanvasElement[] = [];
+  const dropped: unknown[] = [];
+  for (const raw of list) {
+    try {
+      elements.push(admit(raw));
+    } catch {
+      dropped.push(raw);
+    }
+  }
+  if (dropped.length > 0) {
+    const base = `[boardStore] loadBoard dropped ${dropped.length} invalid element(s) of ${list.length}. They failed schema validation and were not loaded. See #2256.`;
+    if (dropped.length === list.length) {
+      console.error(`${base} Every element was dropped, so the board will render empty. That points at a schema or reconstruction defect rather than hostile input.`);
+    } else {
+      console.warn(base);
+    }
+  }
+  return { elements, dropped };
+}
+
+function fitViewport(elements: readonly CanvasElement[], size: CanvasSize): Viewport | null {
+  if (elements.length === 0) return null;
+  let minX = Infinity;
+  let minY = Infinity;
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  for (const el of elements) {
+    minX = Math.min(minX, el.x);
+    minY = Math.min(minY, el.y);
+    maxX = Math.max(maxX, el.x + el.width);
+    maxY = Math.max(maxY, el.y + el.height);
+  }
+  const availableW = size.width * 0.8;
+  const availableH = size.height * 0.8;
+  const boxW = Math.max(1, maxX - minX);
+  const boxH = Math.max(1, maxY - minY);
+  const zoom = clampZoom(Math.min(1, availableW / boxW, availableH / boxH));
+  const cx = (minX + maxX) / 2;
+  const cy = (minY + maxY) / 2;
+  return { zoom, panX: size.width / 2 - cx * zoom, panY: size.height / 2 - cy * zoom };
+}
+
+export function createBoardStore() {
+  const store = createStore<BoardStoreState>(() => initialState());
+  const get = store.getState;
+  const set = store.setState;
+  const setList = (elements: CanvasElement[]) => set({ elements });
+
+  const actions = {
+    setCurrentBoard(board: Board | null) {
+      set({ currentBoard: board, board });
+    },
+    setElements(list: readonly unknown[]) {
+      setList(checked(() => parseElements(list)));
+    },
+    addElement(element: unknown) {
+      setList([...get().elements, checked(() => parseElement(reconstructElement(element)))]);
+    },
+    upsertElement(element: unknown) {
+      const next = checked(() => admit(element));
+      const list = get().elements;
+      const index = list.findIndex((el) => el.id === next.id);
+      setList(index < 0 ? [...list, next] : list.map((el, i) => (i === index ? next : el)));
+    },
+    updateElement(id: string, patch: ElementPatch) {
+      const list = get().elements;
+      const index = list.findIndex((el) => el.id === id);
+      if (index < 0) return;
+      const next = applyElementPatch(list[index]!, patch);
+      setList(list.map((el, i) => (i === index ? next : el)));
+    },
+    updateElements(patches: ReadonlyMap<string, ElementPatch> | Record<string, ElementPatch>) {
+      const map = patches instanceof Map ? patches : new Map(Object.entries(patches));
+      if (map.size === 0) return;
+      setList(get().elements.map((el) => (map.has(el.id) ? applyElementPatch(el, map.get(el.id)!) : el)));
+    },
+    deleteElements(ids: readonly string[]) {
+      const removed = new Set(ids);
+      const before = get().elements;
+      const kept = before.filter((el) => !removed.has(el.id));
+      const elements = kept.length === before.length ? before : detachConnectors(before, kept, removed);
+      set({ elements, selectedIds: get().selectedIds.filter((id) => !removed.has(id)) });
+    },
+    selectElements(ids: readonly string[]) {
+      set({ selectedIds: [...new Set(ids)] });
+    },
+    toggleSelection(id: string) {
+      const current = get().selectedIds;
+      set({ selectedIds: current.includes(id) ? current.filter((s) => s !== id) : [...current, id] });
+    },
+    deselectAll() {
+      if (get().selectedIds.length) set({ selectedIds: [] });
+    },
+    setViewport(viewport: Partial<Viewport>) {
+      const next = { ...get().viewport, ...viewport };
+      set({ viewport: { ...next, zoom: clampZoom(next.zoom) } });
+    },
+    setCanvasSize(width: number, height: number) {
+      set({ canvasSize: { width, height } });
+    },
+    zoomIn() {
+      actions.setViewport({ zoom: get().viewport.zoom * ZOOM_STEP });
+    },
+    zoomOut() {
+      actions.setViewport({ zoom: get().viewport.zoom / ZOOM_STEP });
+    },
+    getFitToContentViewport(): Viewport | null {
+      return fitViewport(get().elements, get().canvasSize);
+    },
+    resetViewport() {
+      set({ viewport: fitViewport(get().elements, get().canvasSize) ?? DEFAULT_VIEWPORT });
+    },
+    setSharedBoardAccess(access: SharedBoardAccess | null) {
+      set({ sharedBoardAccess: access, readOnly: access !== null && access.accessLevel !== "edit" });
+    },
+    setLoading(isLoading: boolean) {
+      set({ isLoading });
+    },
+    setError(error: string | null) {
+      set({ error });
+    },
+    /** Replaces the open board; the viewport of the board left is kept for this run. */
+    loadBoard(data: BoardData<unknown> & { elements: readonly unknown[] }) {
+      const state = get();
+      const viewports = new Map(state.boardViewports);
+      if (state.currentBoard) viewports.set(state.currentBoard.id, state.viewport);
+      const viewport = viewports.get(data.board.id) ?? data.viewport ?? DEFAULT_VIEWPORT;
+      const { elements, dropped } = admitBoardElements(data.elements);
+      set({
+        currentBoard: data.board,
+        board: data.board,
+        elements,
+        droppedAtLoad: dropped,
+        viewport: { zoom: viewport.zoom, panX: viewport.panX, panY: viewport.panY },
+        boardViewports: viewports,
+        boardLoadGeneration: state.boardLoadGeneration + 1,
+        selectedIds: [],
+        error: null,
+        sharedBoardAccess: null,
+        readOnly: false,
+        canvasMode: "default",
+      });
+    },
+    clearBoard() {
+      set({
+        currentBoard: null,
+        board: null,
+        elements: [],
+        droppedAtLoad: [],
+        boardLoadGeneration: get().boardLoadGeneration + 1,
+        selectedIds: [],
+        boardViewports: new Map(),
+        viewport: DEFAULT_VIEWPORT,
+        sharedBoardAccess: null,
+        readOnly: false,
+        canvasMode: "default",
+      });
+    },
+  };
+
+  const document: BoardDocument = {
+    getState: get,
+    subscribe: (listener) => store.subscribe(listener),
+    setElements: actions.setElements,
+    addElement: actions.addElement,
+    upsertElement: actions.upsertElement,
+    updateElement: actions.updateElement,
+    updateElements: actions.updateElements,
+    deleteElements: actions.deleteElements,
+    selectElements: actions.selectElements,
+    toggleSelection: actions.toggleSelection,
+    deselectAll: actions.deselectAll,
+    setViewport: actions.setViewport,
+  };
+
+  return { store, actions, document, reset: () => set(initialState()) };
+}
+
+export type BoardStore = ReturnType<typeof createBoardStore>;
+
+/** The window's one board store. */
+export const boardStore = createBoardStore();
+
+export function useBoardStore<T>(selector: (state: BoardStoreState) => T): T {
+  return useStore(boardStore.store, selector);
+}
