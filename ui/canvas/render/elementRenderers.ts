@@ -25,13 +25,12 @@ const px = (dc: DrawElementContext, n: number) => n / dc.viewport.zoom;
  */
 function strokeBox(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number): void {
   const lw = ctx.lineWidth, half = lw / 2;
-  const fill = ctx.fillStyle;
+  // Leaves the fill style set to the stroke colour: every caller sets its fill before filling again.
   ctx.fillStyle = ctx.strokeStyle;
   ctx.fillRect(x - half, y - half, w + lw, lw);
   ctx.fillRect(x - half, y + h - half, w + lw, lw);
   ctx.fillRect(x - half, y + half, lw, h - lw);
   ctx.fillRect(x + w - half, y + half, lw, h - lw);
-  ctx.fillStyle = fill;
 }
 
 /**
