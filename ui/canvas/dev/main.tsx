@@ -16,6 +16,7 @@ import { fixedBoardElements, generatedBoardElements } from "./sampleBoards";
 import type { ImageMap } from "../render/context";
 import { getElementAtPosition } from "../geometry/hitTest";
 import { createConnectorTool } from "../tools/connectorTool";
+import { createTodoItemDragTool } from "../tools/todoItemDragTool";
 
 const params = new URLSearchParams(location.search);
 const STORAGE_KEY = "canvas-test-board";
@@ -64,8 +65,9 @@ function makeImages(): ImageMap {
 }
 const images = makeImages();
 const connectorTool = createConnectorTool(doc, () => doc.getState().viewport.zoom);
-const tools = [connectorTool];
-const overlayState = () => ({ connector: connectorTool.overlay() });
+const todoItemDrag = createTodoItemDragTool(doc);
+const tools = [connectorTool, todoItemDrag];
+const overlayState = () => ({ connector: connectorTool.overlay(), todoDrag: todoItemDrag.overlay() });
 window.addEventListener("keydown", (e) => {
   if (e.key === "Escape" && connectorTool.isDrawingMode()) connectorTool.cancelDraw();
 });
