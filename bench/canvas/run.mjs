@@ -77,11 +77,12 @@ try {
     const times = [];
     let seed = 7;
     const rand = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
-    for (let i = 0; i < 2000; i++) {
-      const x = rand() * 16000 - 8000, y = rand() * 16000 - 8000;
+    // The page clock is coarse (0.1 ms), so each sample times a batch of 50 tests.
+    for (let i = 0; i < 200; i++) {
+      const points = Array.from({ length: 50 }, () => [rand() * 16000 - 8000, rand() * 16000 - 8000]);
       const start = performance.now();
-      t.hitTest(x, y);
-      times.push(performance.now() - start);
+      for (const [x, y] of points) t.hitTest(x, y);
+      times.push((performance.now() - start) / 50);
     }
     return times;
   });
