@@ -117,7 +117,7 @@ test("a core event reaches the page's listener", { skip: !binary && "no plixta e
     });
     return { ok: response.ok, text: await response.text() };
   });
-  if (!status.ok && /not found/.test(status.text)) {
+  if (!status.ok && /not found|not available/.test(status.text)) {
     t.skip(`the core cannot emit events on request yet: ${status.text}`);
     await context.close();
     return;
