@@ -26,6 +26,10 @@
 #include "platform/desktop/desktop.hpp"
 #include "window_state/window_state.hpp"
 
+// GTK and WebKit keep process-lifetime allocations that the leak checker of
+// sanitizer builds would report; leaks of our own code are covered elsewhere.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 namespace plixta::platform::desktop {
 namespace {
 
