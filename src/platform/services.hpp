@@ -5,7 +5,7 @@
 // implements them with GTK (platform/desktop), tests use fakes.
 //
 // Every method may be called from any thread. The answer arrives exactly once
-// through the callback, on an unspecified thread (the GTK thread in the
+// through the callback, on a thread of the implementation's choosing (the GTK thread in the
 // desktop build), so callbacks must stay short: hand the result on and return.
 #include <cstdint>
 #include <functional>

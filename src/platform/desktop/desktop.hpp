@@ -1,7 +1,7 @@
 #pragma once
 // The desktop shell: one GTK window "main" holding a web view that shows the
 // embedded page at plixta://localhost/ and carries its commands over the
-// ipc: scheme. GTK-free header; everything toolkit-specific stays in the .cpp
+// ipc: scheme. GTK-free header; all toolkit code stays in the .cpp
 // files of this folder.
 #include <memory>
 
