@@ -1,0 +1,65 @@
+// The window's board management, wired to the window's stores and the
+// validating storage service.
+import { createStorageService } from "@/app/platform/storageService";
+import { useAppStore } from "@/app/store/appStore";
+import type { AutoSaveBinding } from "@/app/hooks/useAutoSave";
+import type { AutoSaveSource } from "@/app/hooks/autoSaver";
+import { boardStore, type BoardStoreState } from "./store/boardStore";
+import { createBoardManagement } from "./persistence/boardManagement";
+
+const HOME_BOARD_KEY = "plixta-home-board";
+
+export const storageService = createStorageService();
+
+function readHomeBoardId(): string | null {
+  try {
+    const raw = localStorage.getItem(HOME_BOARD_KEY);
+    const value: unknown = raw === null ? null : JSON.parse(raw);
+    return typeof value === "string" ? value : null;
+  } catch {
+    return null;
+  }
+}
+
+function writeHomeBoardId(id: string | null): void {
+  try {
+    if (id) localStorage.setItem(HOME_BOARD_KEY, JSON.stringify(id));
+    else localStorage.removeItem(HOME_BOARD_KEY);
+  } catch {
+    // A full or unavailable local storage only loses the preference.
+  }
+}
+
+export const boards = createBoardManagement({
+  board: boardStore,
+  storage: storageService,
+  app: useAppStore,
+  getHomeBoardId: readHomeBoardId,
+  setHomeBoardId: writeHomeBoardId,
+});
+
+let lastState: BoardStoreState | null = null;
+let lastSource: AutoSaveSource = { boardId: null, elements: null, loadGeneration: 0, readOnly: false };
+
+/** What the autosave watches: the open board's element list and load generation; shared boards are never saved. */
+function autoSaveSource(): AutoSaveSource {
+  const state = boardStore.store.getState();
+  if (state === lastState) return lastSource;
+  lastState = state;
+  const next: AutoSaveSource = {
+    boardId: state.currentBoard?.id ?? null,
+    elements: state.currentBoard ? state.elements : null,
+    loadGeneration: state.boardLoadGeneration,
+    readOnly: state.sharedBoardAccess !== null,
+  };
+  const same =
+    next.boardId === lastSource.boardId && next.elements === lastSource.elements && next.loadGeneration === lastSource.loadGeneration && next.readOnly === lastSource.readOnly;
+  if (!same) lastSource = next;
+  return lastSource;
+}
+
+export const boardAutoSave: AutoSaveBinding = {
+  subscribe: (listener) => boardStore.store.subscribe(listener),
+  getSource: autoSaveSource,
+  save: (boardId) => boards.saveBoardData(boardId),
+};
