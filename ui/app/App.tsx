@@ -1,6 +1,6 @@
 // The root component: wires the stores, hooks and adapters together and fills
 // the application shell's slots from the feature folders' contributions.
-import { useEffect, useRef } from "react";
+import { Suspense, useEffect, useRef } from "react";
 import { contributions, type AuthInfo, type OpenBoardInfo } from "./contributions";
 import { AppShell, CompactHidden } from "./shell/AppShell";
 import { DefaultHeader, EmptyCanvas, EmptySidebar, CompactBar } from "./shell/DefaultSlots";
@@ -146,7 +146,11 @@ export function App() {
             </CompactHidden>
           )
         }
-        canvas={<Canvas />}
+        canvas={
+          <Suspense fallback={<EmptyCanvas />}>
+            <Canvas />
+          </Suspense>
+        }
         footer={footer}
         toolbar={board.open && !compactMode && Toolbar ? <Toolbar /> : null}
         overlays={
@@ -158,7 +162,9 @@ export function App() {
               <MobileFitButton disabled={!board.hasElements} onFit={() => board.fitToContent?.()} />
             )}
             {extraOverlays.map((Overlay, index) => (
-              <Overlay key={index} />
+              <Suspense key={index} fallback={null}>
+                <Overlay />
+              </Suspense>
             ))}
             <ToastHost theme={theme} />
           </>

@@ -3,6 +3,9 @@
 // `ShellContributions`) from its `contributions.ts` or `contributions.tsx`;
 // the files are found at build time and merged in folder-name order (for
 // lists, concatenated). A slot nobody contributes shows its empty state.
+// Heavy slots (the board page, overlays) may be `React.lazy` components so
+// that the first paint loads only the shell; the canvas slot shows its empty
+// state until its chunk has arrived.
 import type { ComponentType } from "react";
 import type { AdapterOverrides } from "./platform/createPlatformAdapters";
 import type { AutoSaveBinding } from "./hooks/useAutoSave";

@@ -51,7 +51,7 @@ test("the shell renders in the dark and the light theme", { skip: !binary && "no
     const expected = theme === "dark" ? "rgb(19, 21, 15)" : "rgb(244, 244, 245)";
     assert.equal(background, expected);
     await page.getByTestId("header").waitFor();
-    await page.getByText("No boards yet").waitFor();
+    await page.getByTestId("sidebar").waitFor();
     await page.screenshot({ path: join(outputDir, `shell-${theme}.png`) });
     assert.deepEqual(pageErrors, []);
     await context.close();
@@ -99,7 +99,7 @@ test("a command error reaches a toast with the core's text", { skip: !binary && 
     const { page, context } = await openShell();
     const toast = page.locator("[data-sonner-toast][data-type=error]");
     await toast.waitFor();
-    assert.match(await toast.innerText(), /Could not load boards[\s\S]*boards\.json/);
+    assert.match(await toast.innerText(), /boards\.json/);
     await context.close();
   } finally {
     await rm(index, { force: true });

@@ -10,6 +10,9 @@ import { Dialog, DialogContent, DialogTitle } from "../design/Dialog";
 import { Button } from "../design/Button";
 import { isLayerOpen } from "../utils/openLayers";
 
+// The shell on its own: no feature folder contributes slots here.
+vi.mock("../contributions", () => ({ contributions: {} }));
+
 afterEach(() => {
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
