@@ -123,8 +123,9 @@ Result<SyncState> read_state(const json::Value& v) {
 
 json::Value counts(const CountMap& m) {
   json::Object o;
-  for (const auto& [k, v] : m) o.push_back(k, json::Value(v));
-  return o;
+  o.reserve(m.size());
+  for (const auto& [k, v] : m) o.members().emplace_back(k, json::Value(static_cast<std::int64_t>(v)));
+  return json::Value(std::move(o));
 }
 json::Value texts(const std::vector<std::string>& list) {
   json::Array a;
