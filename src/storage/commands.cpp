@@ -52,7 +52,7 @@ Outcome get_board_command(const Request& request) {
 
 Outcome save_board_command(const Request& request) {
   Args args(request);
-  PLIXTA_TRY(auto data, args.record("boardData", records::read_board_data_from_value));
+  PLIXTA_TRY(auto data, args.record("boardData", [](const json::Value& v) { return records::read_board_data_from_value(v); }));
   return guarded("save_board", [&] { return answer(save_board_data(std::move(data))); });
 }
 
@@ -66,10 +66,10 @@ Outcome create_board_command(const Request& request) {
 
 Outcome save_elements_patch_command(const Request& request) {
   Args args(request);
-  PLIXTA_TRY(auto board, args.record("board", records::read_board_from_value));
-  PLIXTA_TRY(auto changed, args.record("changed", records::read_element_list));
+  PLIXTA_TRY(auto board, args.record("board", [](const json::Value& v) { return records::read_board_from_value(v); }));
+  PLIXTA_TRY(auto changed, args.record("changed", [](const json::Value& v) { return records::read_element_list(v); }));
   PLIXTA_TRY(auto removed, args.text_list("removedIds"));
-  PLIXTA_TRY(auto viewport, args.optional_record("viewport", records::read_viewport));
+  PLIXTA_TRY(auto viewport, args.optional_record("viewport", [](const json::Value& v) { return records::read_viewport(v); }));
   PLIXTA_TRY(auto boards_folder, boards_dir());
   return guarded("save_elements_patch", [&]() -> Outcome {
     PLIXTA_TRY(auto data_folder, user_data::current_data_dir());
