@@ -87,9 +87,14 @@ Result<std::optional<std::string>> pick_export_path(platform::Dialogs* dialogs, 
 
 Status write_export(const std::filesystem::path& target, std::string_view bytes) {
   static std::atomic<std::uint64_t> counter{0};
-  const std::filesystem::path temp = target.parent_path() /
-      ("." + target.filename().string() + ".export-" + std::to_string(::getpid()) + "-" +
-       std::to_string(counter.fetch_add(1)) + ".tmp");
+  std::string temp_name = ".";
+  temp_name.append(target.filename().string());
+  temp_name.append(".export-");
+  temp_name.append(std::to_string(::getpid()));
+  temp_name.push_back('-');
+  temp_name.append(std::to_string(counter.fetch_add(1)));
+  temp_name.append(".tmp");
+  const std::filesystem::path temp = target.parent_path() / temp_name;
   mode_t mode = 0644;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;

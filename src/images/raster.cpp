@@ -257,15 +257,24 @@ Result<std::string> encode_webp(const DecodedImage& image, int quality) {
   if (!image.pixels()) return fail("Failed to encode WebP: no image");
   auto rgb = to_rgb8(image.pixels()->image);
   if (!rgb) return fail("Failed to encode WebP: " + rgb.error());
-  std::size_t size = 0;
-  void* pixels = vips_image_write_to_memory(rgb->p, &size);
-  if (!pixels) return fail("Failed to encode WebP: " + vips_message());
+  // A decoded image already holds 8-bit RGB(A) pixels in memory: hand those
+  // to the encoder as they are instead of copying them once more.
+  void* copied = nullptr;
+  const std::uint8_t* px = nullptr;
+  const bool in_memory = rgb->p->dtype == VIPS_IMAGE_SETBUF || rgb->p->dtype == VIPS_IMAGE_SETBUF_FOREIGN;
+  if (rgb->p == image.pixels()->image && in_memory && rgb->p->data) {
+    px = static_cast<const std::uint8_t*>(static_cast<const void*>(VIPS_IMAGE_ADDR(rgb->p, 0, 0)));
+  } else {
+    std::size_t size = 0;
+    copied = vips_image_write_to_memory(rgb->p, &size);
+    if (!copied) return fail("Failed to encode WebP: " + vips_message());
+    px = static_cast<const std::uint8_t*>(copied);
+  }
   const int w = rgb->p->Xsize, h = rgb->p->Ysize, bands = rgb->p->Bands;
   std::uint8_t* output = nullptr;
-  const auto* px = static_cast<const std::uint8_t*>(pixels);
   const std::size_t length = bands == 4 ? WebPEncodeRGBA(px, w, h, w * 4, float(quality), &output)
                                         : WebPEncodeRGB(px, w, h, w * 3, float(quality), &output);
-  g_free(pixels);
+  g_free(copied);
   if (length == 0) {
     WebPFree(output);
     return fail("Failed to encode WebP: the encoder refused the picture (" + std::to_string(w) + "x" +
