@@ -193,3 +193,37 @@ TEST_F(Fixture, SignedInUserGetsOwnFolder) {
 
 }  // namespace
 }  // namespace plixta::testing
+
+namespace plixta::testing {
+namespace {
+
+TEST_F(StorageFixture, OversizedAndUnreadableBoardFiles) {
+  std::filesystem::create_directories(local() / "boards");
+  {
+    std::ofstream(board_path("big"), std::ios::binary).put('{');
+  }
+  std::filesystem::resize_file(board_path("big"), 134'217'729);  // sparse: the size alone decides
+  write(board_path("bin"), std::string("{\"board\":\xff}"));
+  write(board_path("empty"), "");
+  struct Case {
+    std::string id, error;
+  };
+  const Case cases[] = {
+      {"big", "board file is 128.0 MB, above the 128 MB this app will load. The most likely cause is corruption."},
+      {"bin", "Failed to read board file: "},
+      {"empty", "Failed to parse board file: "},
+  };
+  for (const auto& c : cases) {
+    auto result = call("get_board", fmt::format(R"({{"boardId":"{}"}})", c.id));
+    ASSERT_FALSE(result) << c.id;
+    EXPECT_TRUE(result.error().starts_with(c.error)) << result.error();
+    // A patch on such a file fails the same way and leaves it as it was.
+    auto size = std::filesystem::file_size(board_path(c.id));
+    auto patched = call("save_elements_patch", patch(c.id, note("n"), ""));
+    ASSERT_FALSE(patched) << c.id;
+    EXPECT_EQ(std::filesystem::file_size(board_path(c.id)), size);
+  }
+}
+
+}  // namespace
+}  // namespace plixta::testing
