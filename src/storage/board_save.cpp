@@ -163,7 +163,7 @@ void keep_on_disk_cloud_src(const Element& on_disk, Element& incoming) {
 }
 
 Result<bool> write_board_data_validated(BoardData data, const fs::path& boards_folder, const fs::path& data_folder,
-                                        const std::optional<PatchInfo>& patch) {
+                                        const std::optional<PatchInfo>& patch, std::vector<Element>* written_elements) {
   Board& board = data.board;
   PLIXTA_CHECK(security::validate_id(board.id, "board"));
   PLIXTA_CHECK(validate_board_name(board.name));
@@ -217,6 +217,7 @@ Result<bool> write_board_data_validated(BoardData data, const fs::path& boards_f
     invalidate_board_sync_cache(board.id);
     forget_cached_board_elements(board.id);
   }
+  if (written_elements) *written_elements = std::move(data.elements);
   std::lock_guard index_lock(board_index_mutex());
   PLIXTA_CHECK(update_index_entry(data_folder, board));
   return true;
@@ -282,24 +283,22 @@ Result<bool> save_elements_patch_task(Board board, std::vector<Element> changed,
     changed_at.erase(it);
   }
 
-  std::vector<Element> kept = merged;
   std::string board_id = board.id;
   BoardData data{std::move(board), std::move(merged), viewport};
-  std::vector<std::string> changed_ids = patch.changed_ids;
-  PLIXTA_TRY(bool written, write_board_data_validated(std::move(data), boards_folder, data_folder, patch));
-  if (!written) {
+  std::vector<Element> written_list;
+  auto written = write_board_data_validated(std::move(data), boards_folder, data_folder, patch, &written_list);
+  if (!written) return fail(std::move(written).error());
+  if (!*written) {
     forget_cached_board_elements(board_id);
     return false;
   }
+  // The list as written already carries the unsynced marks of the changed elements.
   auto entry = lookup_board_version(board_id);
   if (!entry) {
     forget_cached_board_elements(board_id);
     return true;
   }
-  std::unordered_set<std::string> marked(changed_ids.begin(), changed_ids.end());
-  for (auto& e : kept)
-    if (marked.contains(e.id)) e.synced = false;
-  cache_board_elements(board_id, entry->sync_version, std::move(kept));
+  cache_board_elements(board_id, entry->sync_version, std::move(written_list));
   return true;
 }
 

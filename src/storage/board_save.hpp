@@ -29,9 +29,11 @@ Result<std::vector<records::Element>> read_board_elements_on_disk(const std::fil
 // An incoming image keeps the cloud storage paths the file on disk has.
 void keep_on_disk_cloud_src(const records::Element& on_disk, records::Element& incoming);
 
-// true: written; false: skipped because the file on disk is newer.
+// true: written; false: skipped because the file on disk is newer. After a
+// write, `written_elements` (when given) receives the element list as written.
 Result<bool> write_board_data_validated(records::BoardData data, const std::filesystem::path& boards_folder,
-                                        const std::filesystem::path& data_folder, const std::optional<PatchInfo>& patch);
+                                        const std::filesystem::path& data_folder, const std::optional<PatchInfo>& patch,
+                                        std::vector<records::Element>* written_elements = nullptr);
 Result<bool> save_board_task(records::BoardData data, const std::filesystem::path& boards_folder,
                              const std::filesystem::path& data_folder);
 Result<bool> save_elements_patch_task(records::Board board, std::vector<records::Element> changed,
