@@ -11,6 +11,8 @@ namespace plixta::records {
 Result<BackgroundColors> read_background_colors(const json::Value& value, json::Duplicates dup);
 Result<BoardSettings> read_board_settings(const json::Value& value, json::Duplicates dup);
 Result<ViewportState> read_viewport(const json::Value& value, json::Duplicates dup);
+Result<Board> read_board(const json::Value& value, json::Duplicates dup);
+Result<BoardData> read_board_data(const json::Value& value, json::Duplicates dup);
 
 template <class Sink>
 void emit(Sink& s, const BackgroundColors& c) {

@@ -171,8 +171,8 @@ Result<ControlPoint> read_control_point(const json::Value& value);
 Result<ConnectorEndpoint> read_connector_endpoint(const json::Value& value);
 
 // The same with an explicit treatment of repeated keys (Refuse: as in a file).
-Result<Element> read_element(const json::Value& value, json::Duplicates duplicates);
-Result<std::vector<Element>> read_element_list(const json::Value& value, json::Duplicates duplicates);
+Result<Element> read_element_value(const json::Value& value, json::Duplicates duplicates);
+Result<std::vector<Element>> read_element_list_value(const json::Value& value, json::Duplicates duplicates);
 
 // Element list from JSON text: one array, whitespace allowed; errors end
 // with " at line L column C".

@@ -16,6 +16,8 @@ namespace plixta::records {
 // An element array at the reader's position; an element's error ends with
 // the position after that element.
 Result<std::vector<Element>> read_element_list(json::Reader& reader);
+Result<Element> read_element(const json::Value& value, json::Duplicates dup);
+Result<std::vector<Element>> read_element_list(const json::Value& value, json::Duplicates dup);
 Result<TodoItem> read_todo_item(const json::Value& value, json::Duplicates dup);
 Result<std::vector<TodoItem>> read_todo_items(const json::Value& value, json::Duplicates dup);
 Result<CropRect> read_crop_rect(const json::Value& value, json::Duplicates dup);

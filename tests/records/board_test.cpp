@@ -115,7 +115,7 @@ TEST(BoardFile, PositionalFormAndTheValueRoad) {
   ASSERT_TRUE(board) << board.error();
   EXPECT_EQ(board->name, "later");
   // A value parsed from a record file can ask for the file's rule instead.
-  EXPECT_EQ(read_board(*value, json::Duplicates::Refuse).error(), "duplicate field `name`");
+  EXPECT_EQ(read_board_value(*value, json::Duplicates::Refuse).error(), "duplicate field `name`");
   auto bad = read_board_from_value(*json::parse(R"({"id":"b","name":"n","createdAt":"c","updatedAt":"u","syncVersion":1.0})"));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "invalid type: floating point `1.0`, expected i32");
