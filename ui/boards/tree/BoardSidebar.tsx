@@ -12,7 +12,7 @@ import { useBoardStore } from "../store/boardStore";
 import { boards as management } from "../runtime";
 import { buildBoardTree, dropZoneFor, flattenBoardTree, planDropMove, planDropToEnd, type BoardTreeRow, type DropZone } from "./boardTree";
 import { boardNameProblem, classifyBoardRename, moveBoard, nestBoard, toggleCollapse } from "./treeActions";
-import { SampleBoardOffer, TemplateActions } from "../templates/TemplateActions";
+import { SampleBoardOffer, TemplateActions, TemplatePicker } from "../templates/TemplateActions";
 
 const viewer: string | null = null;
 
@@ -27,6 +27,8 @@ function useStartUp(): boolean {
 function NewBoard() {
   const [creating, setCreating] = useState(false);
   const [name, setName] = useState("");
+  const [optionsOpen, setOptionsOpen] = useState(false);
+  const [pickerOpen, setPickerOpen] = useState(false);
   const busy = useRef(false);
 
   const cancel = () => {
@@ -57,9 +59,22 @@ function NewBoard() {
 
   return (
     <div className="px-2 pb-2">
-      <Button variant="ghost" size="sm" className="w-full justify-start" data-testid="new-board" onClick={() => { setCreating(true); setName(""); }}>
-        + New Board
-      </Button>
+      <div className="flex items-center gap-1">
+        <Button variant="ghost" size="sm" className="flex-1 justify-start" data-testid="new-board" onClick={() => { setCreating(true); setName(""); }}>
+          + New Board
+        </Button>
+        <Button variant="ghost" size="icon" aria-label="More new board options" aria-expanded={optionsOpen} onClick={() => setOptionsOpen((o) => !o)}>
+          <ChevronDown size={14} aria-hidden="true" />
+        </Button>
+      </div>
+      {optionsOpen && (
+        <div role="menu" className="mt-1 flex flex-col rounded-md border border-border-light bg-surface p-1 text-sm">
+          <button type="button" role="menuitem" className="rounded px-2 py-1 text-left hover:bg-surface-hover" onClick={() => { setOptionsOpen(false); setPickerOpen(true); }}>
+            From Template
+          </button>
+        </div>
+      )}
+      <TemplatePicker open={pickerOpen} onOpenChange={setPickerOpen} />
       {creating && (
         <input
           autoFocus

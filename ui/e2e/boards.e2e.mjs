@@ -1,0 +1,143 @@
+// End-to-end test of the board tree and the open board's autosave in Chromium
+// against the real core: a small tree built by drag and drop, a board edited
+// on the canvas, then a restart of the core on the same data folder, after
+// which tree, order, content and viewport must be as they were, on screen and
+// in the files.
+// Run: node --test e2e/boards.e2e.mjs
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { readdir, readFile } from "node:fs/promises";
+import { join } from "node:path";
+import { findBinary, invokeInPage, launchBrowser, openApp, startCore } from "./harness.mjs";
+
+const binary = findBinary();
+let core;
+let browser;
+
+before(async () => {
+  if (!binary) return;
+  core = await startCore();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await core?.stop();
+});
+
+async function findFile(root, name) {
+  for (const entry of await readdir(root, { withFileTypes: true })) {
+    const path = join(root, entry.name);
+    if (entry.isFile() && entry.name === name) return path;
+    if (entry.isDirectory()) {
+      const found = await findFile(path, name);
+      if (found) return found;
+    }
+  }
+  return null;
+}
+
+async function open() {
+  const page = await openApp(browser, core, { context: { viewport: { width: 1280, height: 800 } } });
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error));
+  await page.getByTestId("sidebar").waitFor();
+  return { page, errors };
+}
+
+const rowOf = (page, name) => page.locator(`[data-testid="board-row"]:has(button[aria-label="Select board ${name}"])`);
+const treeNames = (page) =>
+  page.locator('[data-testid="board-row"]').evaluateAll((rows) => rows.map((r) => `${r.dataset.depth}:${r.querySelector('[aria-label^="Select board "]').textContent}`));
+
+async function createBoard(page, name) {
+  await page.getByTestId("new-board").click();
+  await page.getByLabel("New board name").fill(name);
+  await page.getByLabel("New board name").press("Enter");
+  await rowOf(page, name).waitFor();
+  await page.waitForFunction((n) => document.querySelector('[aria-current="page"]')?.textContent?.includes(n), name);
+}
+
+async function waitForFile(predicate, timeoutMs = 5000) {
+  const start = Date.now();
+  let last;
+  while (Date.now() - start < timeoutMs) {
+    last = await predicate();
+    if (last) return last;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return last;
+}
+
+test("tree, order, content and viewport survive a restart", { skip: !binary && "no plixta executable built" }, async () => {
+  const { page, errors } = await open();
+  for (const name of ["Alpha", "Beta", "Gamma"]) await createBoard(page, name);
+  assert.deepEqual(await treeNames(page), ["0:Alpha", "0:Beta", "0:Gamma"]);
+
+  // Gamma above Alpha; Beta into Alpha.
+  await rowOf(page, "Gamma").dragTo(rowOf(page, "Alpha"), { targetPosition: { x: 40, y: 2 } });
+  await page.waitForFunction(() => document.querySelector('[data-testid="board-row"] [aria-label^="Select board "]')?.textContent === "Gamma");
+  const alphaBox = await rowOf(page, "Alpha").boundingBox();
+  await rowOf(page, "Beta").dragTo(rowOf(page, "Alpha"), { targetPosition: { x: 40, y: alphaBox.height / 2 } });
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="board-row"][data-depth="1"]').length === 1);
+  assert.deepEqual(await treeNames(page), ["0:Gamma", "0:Alpha", "1:Beta"]);
+
+  // Give Alpha a note through the core, then edit it on the canvas.
+  await rowOf(page, "Alpha").click();
+  const alphaId = await rowOf(page, "Alpha").getAttribute("data-board-id");
+  const file = JSON.parse((await invokeInPage(page, "get_board", { boardId: alphaId })).text);
+  const note = { id: "0b5b1f7e-3c1d-4c55-9a3e-2f7d2c1b8a90", type: "note", x: 100, y: 100, width: 200, height: 150, rotation: 0, zIndex: 0, title: "Hello", content: "World" };
+  const seeded = await invokeInPage(page, "save_board", { boardData: { board: file.board, elements: [note], viewport: { zoom: 1, panX: 0, panY: 0 } } });
+  assert.equal(seeded.status, 200, seeded.text);
+  await rowOf(page, "Gamma").click();
+  await rowOf(page, "Alpha").click();
+  await page.waitForFunction((id) => document.querySelector('[data-testid="canvas-slot"]')?.dataset.boardId === id, alphaId);
+
+  const canvas = page.locator('[data-testid="canvas-slot"] canvas');
+  const box = await canvas.boundingBox();
+  // Zoom around the note's centre first (saves nothing by itself, and keeps
+  // the note under the pointer), then move the note (saves both).
+  // The world origin sits at the canvas centre; the note's centre is at 200, 175.
+  const centre = { x: box.x + box.width / 2 + 200, y: box.y + box.height / 2 + 175 };
+  await page.mouse.move(centre.x, centre.y);
+  await page.keyboard.down("Control");
+  await page.mouse.wheel(0, -100);
+  await page.keyboard.up("Control");
+  await page.waitForTimeout(300);
+  await page.mouse.down();
+  await page.mouse.move(centre.x + 60, centre.y + 30, { steps: 8 });
+  await page.mouse.up();
+
+  const boardFile = await findFile(core.dataRoot, `board-${alphaId}.json`);
+  assert.ok(boardFile, "the board file exists");
+  const saved = await waitForFile(async () => {
+    const data = JSON.parse(await readFile(boardFile, "utf8"));
+    return data.elements[0]?.x !== 100 ? data : null;
+  });
+  assert.ok(saved, "the move was saved");
+  const moved = saved.elements[0];
+  assert.equal(saved.elements.length, 1);
+  assert.equal(moved.title, "Hello");
+  const viewport = saved.viewport;
+  assert.ok(viewport, "the viewport was saved with the move");
+
+  await page.context().close();
+  await core.restart();
+
+  const again = await open();
+  await rowOf(again.page, "Alpha").waitFor();
+  assert.deepEqual(await treeNames(again.page), ["0:Gamma", "0:Alpha", "1:Beta"]);
+  await rowOf(again.page, "Alpha").click();
+  await again.page.waitForFunction((id) => document.querySelector('[data-testid="canvas-slot"]')?.dataset.boardId === id, alphaId);
+  const reopened = JSON.parse((await invokeInPage(again.page, "get_board", { boardId: alphaId })).text);
+  assert.deepEqual(reopened.elements.map((e) => [e.id, e.x, e.y]), [[moved.id, moved.x, moved.y]]);
+  assert.deepEqual(reopened.viewport, viewport);
+
+  // The index on disk: Beta nested under Alpha, Gamma sorted before Alpha.
+  const index = JSON.parse(await readFile(await findFile(core.dataRoot, "boards.json"), "utf8"));
+  const entries = (index.boards ?? index).filter((b) => !b.isTemplate);
+  const byName = Object.fromEntries(entries.map((b) => [b.name, b]));
+  assert.equal(byName.Beta.parentId, alphaId);
+  assert.ok(byName.Gamma.sortKey < byName.Alpha.sortKey, `${byName.Gamma.sortKey} < ${byName.Alpha.sortKey}`);
+  assert.deepEqual([...errors, ...again.errors], []);
+  await again.page.context().close();
+});
