@@ -27,7 +27,8 @@
 #include "user_data/user_data.hpp"
 #include "window_state/window_state.hpp"
 
-#if PLIXTA_HAVE_DESKTOP && __has_include("platform/desktop/desktop.hpp")
+// The desktop shell exists only in builds configured with PLIXTA_WITH_DESKTOP=ON.
+#if PLIXTA_HAVE_DESKTOP
 #include "platform/desktop/desktop.hpp"
 #define PLIXTA_DESKTOP_SHELL 1
 #endif

@@ -3,10 +3,7 @@
 #include "logging/log.hpp"
 #include "logging/setup.hpp"
 #include "window_state/window_state.hpp"
-#if __has_include("migration/startup.hpp")
 #include "migration/startup.hpp"
-#define PLIXTA_HAVE_STARTUP_MIGRATION 1
-#endif
 
 namespace plixta::app {
 
@@ -62,9 +59,7 @@ SetupSteps default_setup_steps(platform::Window* window) {
   }
   steps.check_cloud_config = [] { return config::check_cloud_config(); };
   // The old root-level layout move joins here once the user-data module offers it.
-#ifdef PLIXTA_HAVE_STARTUP_MIGRATION
   steps.spawn_board_index_migration = [] { migration::run_startup_migration(); };
-#endif
   return steps;
 }
 

@@ -79,7 +79,10 @@ std::vector<Entry> collect(const fs::path& dist) {
     for (const auto& part : rel) hidden = hidden || part.string().starts_with(".");
     if (hidden) continue;  // build stamps and editor files
     Entry e;
-    e.path = "/" + rel.generic_string();
+    const std::string relative = rel.generic_string();
+    e.path.reserve(relative.size() + 1);
+    e.path.push_back('/');
+    e.path.append(relative);
     if (!read_file(it->path(), e.bytes)) {
       std::cerr << "plixta_asset_packer: cannot read " << it->path() << "\n";
       std::exit(1);
