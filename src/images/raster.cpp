@@ -3,8 +3,11 @@
 #include <vips/vips.h>
 #include <webp/encode.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "images/bmp.hpp"
 
@@ -59,6 +62,12 @@ void ensure_vips() {
     for (const char* name : kTrustedLoaders) vips_operation_block_set(name, FALSE);
     // Each request decodes its own bytes once; caching results only costs memory.
     vips_cache_set_max(0);
+    // Decoding is mostly sequential and several pictures may be processed at
+    // once; a few helper threads per picture keep the speed and bound the
+    // per-thread buffers.
+    if (std::getenv("VIPS_CONCURRENCY") == nullptr) {
+      vips_concurrency_set(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
+    }
   });
 }
 
