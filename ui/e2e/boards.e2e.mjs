@@ -141,3 +141,20 @@ test("tree, order, content and viewport survive a restart", { skip: !binary && "
   assert.deepEqual([...errors, ...again.errors], []);
   await again.page.context().close();
 });
+
+test("a fresh data folder offers the sample board", { skip: !binary && "no plixta executable built" }, async () => {
+  const fresh = await startCore();
+  try {
+    const page = await openApp(browser, fresh, { context: { viewport: { width: 1280, height: 800 } } });
+    await page.getByTestId("sample-board").click();
+    await rowOf(page, "Sample board").waitFor();
+    const id = await rowOf(page, "Sample board").getAttribute("data-board-id");
+    await page.waitForFunction((boardId) => document.querySelector('[data-testid="canvas-slot"]')?.dataset.boardId === boardId, id);
+    const data = JSON.parse((await invokeInPage(page, "get_board", { boardId: id })).text);
+    assert.equal(data.elements.length, 8);
+    assert.ok(data.elements.every((e) => e.type === "image" && e.src));
+    await page.context().close();
+  } finally {
+    await fresh.stop();
+  }
+});

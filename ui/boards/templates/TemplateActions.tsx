@@ -9,7 +9,11 @@ import { getErrorMessage } from "@/app/platform/errors";
 import { boardNameProblem } from "../tree/treeActions";
 import { defaultTemplateName, summarizeTemplate } from "./templateElements";
 import { deleteTemplate, saveAsTemplate, startFromTemplate } from "./templates";
-import { storageService } from "../runtime";
+import { boards, storageService } from "../runtime";
+import { useAdapters } from "@/app/platform/AdapterProvider";
+import { notifications } from "@/app/notifications/notifications";
+import { boardStore } from "../store/boardStore";
+import { createSampleBoard } from "./sampleBoard";
 
 export function TemplateActions({ board, onDone }: { board: Board; onDone(): void }) {
   const [open, setOpen] = useState(false);
@@ -141,7 +145,34 @@ export function TemplatePicker({ open, onOpenChange }: { open: boolean; onOpenCh
   );
 }
 
-/** Offered in the empty tree until the sample board flow lands. */
+/** Offered while the tree is empty: makes (or reopens) the sample board and opens it. */
 export function SampleBoardOffer() {
-  return null;
+  const { imageStorage } = useAdapters();
+  const [busy, setBusy] = useState(false);
+  const run = async () => {
+    setBusy(true);
+    try {
+      const result = await createSampleBoard({
+        createBoard: (name) => boards.createNewBoard(name),
+        saveBoard: (data) => storageService.saveBoard(data),
+        imageBackend: imageStorage,
+        listBoards: () => storageService.listBoards(),
+        countBoardElements: async (id) => (await storageService.getBoard(id)).elements.length,
+        existingSampleBoardId: null,
+      });
+      await boards.loadBoardData(result.board.id);
+      boardStore.actions.resetViewport();
+      if (result.failedCount > 0) notifications.info("Sample board", "Some sample images could not be saved. The rest of the board is ready.");
+    } catch (error) {
+      console.error("Could not open the sample board", error);
+      notifications.error("Could not open the sample board", getErrorMessage(error));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Button variant="secondary" size="sm" className="mx-2 mt-2" data-testid="sample-board" disabled={busy} onClick={() => void run()}>
+      Open the sample board
+    </Button>
+  );
 }
