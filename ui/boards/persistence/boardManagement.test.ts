@@ -4,6 +4,8 @@ import { createAppStore } from "@/app/store/appStore";
 import { createBoardStore } from "../store/boardStore";
 import { createBoardManagement } from "./boardManagement";
 import { BackStack } from "./backStack";
+import { createStorageService } from "@/app/platform/storageService";
+import * as transport from "@/app/platform/transport";
 
 const ID_A = "11111111-1111-4111-8111-111111111111";
 const ID_B = "22222222-2222-4222-8222-222222222222";
@@ -109,6 +111,15 @@ describe("saving the open board", () => {
     await expect(a).resolves.toBeUndefined();
     env.storage.saveElementsPatch.mockRejectedValueOnce("disk full");
     await expect(env.manager.saveBoardData(ID_A)).rejects.toBe("disk full");
+  });
+
+  it("refuses to save a board whose name came in longer than 100 code points, before any command", async () => {
+    const long = "é".repeat(101);
+    env.board.actions.setCurrentBoard({ ...header(ID_A), name: long });
+    const real = createBoardManagement({ board: env.board, storage: createStorageService(), app: env.app, flushPendingSave: async () => undefined });
+    const invoke = vi.spyOn(transport, "invoke");
+    await expect(real.saveBoardData(ID_A)).rejects.toThrow("Board name validation failed: Board name must be 100 characters or less");
+    expect(invoke.mock.calls.map(([name]) => name).filter((name) => !String(name).startsWith("plugin:log"))).toEqual([]);
   });
 
   it("skips a save whose board is no longer open", async () => {

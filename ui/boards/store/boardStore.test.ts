@@ -1,0 +1,68 @@
+import { describe, expect, it, vi } from "vitest";
+import { createBoardStore } from "./boardStore";
+
+const header = { id: "11111111-1111-4111-8111-111111111111", name: "A", createdAt: "", updatedAt: "" };
+const note = (id: string, x = 0) => ({ id, type: "note", x, y: 0, width: 200, height: 150, title: "", content: "" });
+
+describe("board store", () => {
+  it("admits a board's elements by the element rules and keeps the refused ones aside", () => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const { store, actions } = createBoardStore();
+    const todo = { id: "t", type: "todo", x: 0, y: 0, items: [{ id: "i", text: "x", completed: false, indent: 7 }] };
+    const emptyImage = { id: "img", type: "image", x: 0, y: 0, src: "" };
+    const placeholder = { id: "ph", type: "image", x: 0, y: 0, src: "", isPlaceholder: true };
+    const emptySwatch = { id: "sw", type: "swatch", x: 0, y: 0, color: "" };
+    actions.loadBoard({ board: header, elements: [todo, emptyImage, placeholder, emptySwatch] });
+    const state = store.getState();
+    expect(state.elements.map((e) => e.id)).toEqual(["t", "ph"]);
+    expect((state.elements[0] as { items: { indent: number }[] }).items[0]!.indent).toBe(3);
+    expect(state.droppedAtLoad).toEqual([emptyImage, emptySwatch]);
+    expect(console.warn).toHaveBeenCalledWith(expect.stringContaining("dropped 2 invalid element(s) of 4"));
+  });
+
+  it("moves without a new check, refuses an invalid change and leaves the list as it was", () => {
+    const { store, actions } = createBoardStore();
+    actions.loadBoard({ board: header, elements: [note("n")] });
+    const before = store.getState().elements;
+    actions.updateElement("n", { x: 50, y: 60 });
+    expect(store.getState().elements[0]).toMatchObject({ x: 50, y: 60 });
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const moved = store.getState().elements;
+    expect(() => actions.updateElement("n", { width: "wide" })).toThrow();
+    expect(store.getState().elements).toBe(moved);
+    expect(moved).not.toBe(before);
+  });
+
+  it("frees a connector end attached to a deleted element at its anchor", () => {
+    const { store, actions } = createBoardStore();
+    const connector = {
+      id: "c",
+      type: "connector",
+      x: 0,
+      y: 0,
+      width: 1,
+      height: 1,
+      startEndpoint: { kind: "attached", elementId: "n", anchor: "right-center" },
+      endEndpoint: { kind: "free", x: 500, y: 500 },
+    };
+    actions.loadBoard({ board: header, elements: [note("n"), connector] });
+    actions.selectElements(["n", "c"]);
+    actions.deleteElements(["n"]);
+    const left = store.getState().elements;
+    expect(left.map((e) => e.id)).toEqual(["c"]);
+    expect((left[0] as { startEndpoint: unknown }).startEndpoint).toEqual({ kind: "free", x: 200, y: 75 });
+    expect(store.getState().selectedIds).toEqual(["c"]);
+  });
+
+  it("restores a board's viewport of this run over the one in its file", () => {
+    const { store, actions } = createBoardStore();
+    const other = { ...header, id: "22222222-2222-4222-8222-222222222222" };
+    actions.loadBoard({ board: header, elements: [], viewport: { zoom: 2, panX: 0, panY: 0 } });
+    actions.setViewport({ panX: 30 });
+    actions.loadBoard({ board: other, elements: [] });
+    expect(store.getState().viewport).toEqual({ zoom: 1, panX: 0, panY: 0 });
+    actions.loadBoard({ board: header, elements: [], viewport: { zoom: 2, panX: 0, panY: 0 } });
+    expect(store.getState().viewport).toEqual({ zoom: 2, panX: 30, panY: 0 });
+    expect(store.getState().boardLoadGeneration).toBe(3);
+  });
+});
