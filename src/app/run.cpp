@@ -20,6 +20,8 @@
 #include "config/app_config.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "events/events.hpp"
+#include "export/export_commands.hpp"
+#include "images/commands.hpp"
 #include "platform/assets/assets.hpp"
 #include "platform/serve/server.hpp"
 #include "platform/shell/file_scope.hpp"
@@ -109,6 +111,10 @@ void assemble(Application& app, platform::Services services, std::string no_serv
               std::function<void(int)> request_exit) {
   register_commands(app.table);
   app.dispatcher.emplace(app.table);
+  // The image and export commands reach the system clipboard and the save
+  // dialog through the same services as the page's plugin calls.
+  images::install_clipboard(services.clipboard);
+  export_::install_dialogs(services.dialogs);
   platform::shell::PluginContext context;
   context.permissions = app.config.permissions;
   context.app_name = app.config.product_name;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "events/events.hpp"
+#include "platform/shell/file_scope.hpp"
 #include "json/value.hpp"
 #include "platform/desktop/desktop.hpp"
 
@@ -118,6 +119,11 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
   if (context != tracker->context) return;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   std::vector<std::string> paths = paths_of(selection);
+  // The page reads what the user dropped through the file-read plugin, which
+  // only reaches paths inside its scope: admit exactly the dropped ones.
+  if (tracker->phase == Phase::Dropping) {
+    for (const auto& path : paths) platform::shell::file_read_scope().admit_dropped(path);
+  }
   if (tracker->phase == Phase::Entering) {
     tracker->phase = Phase::Inside;
     emit("enter", *tracker, &paths);
