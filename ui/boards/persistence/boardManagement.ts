@@ -14,6 +14,8 @@ import type { CanvasElement } from "@/elements/schema";
 import type { StorageService } from "@/app/platform/storageService";
 import type { AppState } from "@/app/store/appStore";
 import { createLogger } from "@/app/platform/logger";
+import { getErrorMessage } from "@/app/platform/errors";
+import { notifications } from "@/app/notifications/notifications";
 import { runSaveBeforeSwitch } from "@/app/hooks/saveBeforeSwitch";
 import type { BoardStore } from "../store/boardStore";
 import { BackStack } from "./backStack";
@@ -148,7 +150,9 @@ export function createBoardManagement(deps: BoardManagementDeps) {
       boards = await storage.listBoards();
       app.getState().setBoards(boards);
     } catch (error) {
+      // Without the board list the sidebar is empty: say why instead of looking like a fresh start.
       log.error("Failed to load boards", error);
+      notifications.error("Failed to load boards", getErrorMessage(error));
       return;
     }
     if (autoLoad !== "idle" || boards.length === 0) return;
