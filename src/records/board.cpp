@@ -1,4 +1,5 @@
 #include "records/board.hpp"
+#include "records/field_reading.hpp"
 
 #include "json/json.hpp"
 #include "records/board_io.hpp"
@@ -12,24 +13,6 @@ using json::RecordShape;
 using json::Value;
 
 namespace {
-
-template <class T, class Read>
-Status read_into(T& out, const Value& v, Read read) {
-  PLIXTA_TRY(T value, read(v));
-  out = std::move(value);
-  return {};
-}
-
-template <class T, class Read>
-Status read_optional(std::optional<T>& out, const Value& v, Read read) {
-  if (v.is_null()) {
-    out.reset();
-    return {};
-  }
-  PLIXTA_TRY(T value, read(v));
-  out = std::move(value);
-  return {};
-}
 
 constexpr std::string_view kColorKeys[] = {"light", "dark"};
 constexpr RecordShape kColorShape{"struct BackgroundColors", kColorKeys};

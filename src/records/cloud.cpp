@@ -1,4 +1,5 @@
 #include "records/cloud.hpp"
+#include "records/field_reading.hpp"
 
 #include "json/emit.hpp"
 #include "json/json.hpp"
@@ -18,24 +19,6 @@ const std::string_view kPlaceholderImageDataUrl =
     "ErkJggg==";
 
 namespace {
-
-template <class T, class Read>
-Status read_into(T& out, const Value& v, Read read) {
-  PLIXTA_TRY(T value, read(v));
-  out = std::move(value);
-  return {};
-}
-
-template <class T, class Read>
-Status read_optional(std::optional<T>& out, const Value& v, Read read) {
-  if (v.is_null()) {
-    out.reset();
-    return {};
-  }
-  PLIXTA_TRY(T value, read(v));
-  out = std::move(value);
-  return {};
-}
 
 constexpr FieldMask bit(std::size_t i) { return FieldMask{1} << i; }
 

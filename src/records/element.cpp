@@ -1,4 +1,5 @@
 #include "records/element.hpp"
+#include "records/field_reading.hpp"
 
 #include <array>
 #include <cmath>
@@ -155,25 +156,6 @@ const std::array<KindTable, 7>& kind_tables() {
 }
 
 constexpr std::string_view kTags[] = {"image", "note", "todo", "swatch", "column", "link", "connector"};
-
-// Strict optional: null is absent, anything else must have the type.
-template <class T, class Read>
-Status read_optional(std::optional<T>& out, const Value& v, Read read) {
-  if (v.is_null()) {
-    out.reset();
-    return {};
-  }
-  PLIXTA_TRY(T value, read(v));
-  out = std::move(value);
-  return {};
-}
-
-template <class T, class Read>
-Status read_into(T& out, const Value& v, Read read) {
-  PLIXTA_TRY(T value, read(v));
-  out = std::move(value);
-  return {};
-}
 
 // --- companion records ------------------------------------------------------
 
