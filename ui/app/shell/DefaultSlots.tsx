@@ -1,7 +1,7 @@
 // What the shell shows in a slot that no feature folder fills: the empty or
 // signed-out state, never invented data.
 import { useEffect, useState } from "react";
-import { Minimize2, Moon, PanelLeft, Sun, X } from "lucide-react";
+import { Minimize2, Moon, PanelLeft, Sun } from "lucide-react";
 import { HeaderLayout } from "./HeaderLayout";
 import { MobileSidebarToggle } from "./MobileControls";
 import { Button } from "../design/Button";
@@ -12,7 +12,7 @@ import { useOpenLayer } from "../utils/openLayers";
 import { createStorageService } from "../platform/storageService";
 import { getErrorMessage } from "../platform/errors";
 import { notifications } from "../notifications/notifications";
-import { joinClassNames } from "../design/classNames";
+import { SidebarFrame } from "./SidebarFrame";
 
 function IconButton({ label, onClick, children, testId }: { label: string; onClick: () => void; children: React.ReactNode; testId: string }) {
   return (
@@ -70,7 +70,6 @@ const storage = createStorageService();
 export function EmptySidebar({ variant }: { variant: "docked" | "drawer" }) {
   const boards = useAppStore((s) => s.boards);
   const setBoards = useAppStore((s) => s.setBoards);
-  const setSidebarOpen = useAppStore((s) => s.setSidebarOpen);
   const [loaded, setLoaded] = useState(false);
   useOpenLayer("modal", variant === "drawer");
 
@@ -92,23 +91,8 @@ export function EmptySidebar({ variant }: { variant: "docked" | "drawer" }) {
     };
   }, [setBoards]);
 
-  const panel = (
-    <aside
-      data-testid="sidebar"
-      data-variant={variant}
-      className={joinClassNames(
-        "flex shrink-0 flex-col border-r border-border-light bg-surface",
-        variant === "docked" ? "relative z-10 w-[var(--sidebar-width)]" : "fixed inset-y-0 left-0 z-[201] w-[min(85vw,var(--sidebar-width))] shadow-lg animate-overlay-show",
-      )}
-    >
-      <div className="flex h-14 shrink-0 items-center justify-between px-4">
-        <span className="text-sm font-semibold text-text-secondary">Boards</span>
-        {variant === "drawer" && (
-          <Button variant="ghost" size="icon" aria-label="Close sidebar" onClick={() => setSidebarOpen(false)}>
-            <X size={16} aria-hidden="true" />
-          </Button>
-        )}
-      </div>
+  return (
+    <SidebarFrame variant={variant}>
       <div className="min-h-0 flex-1 overflow-y-auto px-2 pb-4">
         {loaded && boards.length === 0 && <p className="px-2 text-sm text-text-tertiary">No boards yet</p>}
         <ul className="m-0 list-none p-0">
@@ -119,14 +103,7 @@ export function EmptySidebar({ variant }: { variant: "docked" | "drawer" }) {
           ))}
         </ul>
       </div>
-    </aside>
-  );
-  if (variant === "docked") return panel;
-  return (
-    <>
-      <div className="fixed inset-0 z-[200] bg-black/50 animate-overlay-show" aria-hidden="true" onClick={() => setSidebarOpen(false)} />
-      {panel}
-    </>
+    </SidebarFrame>
   );
 }
 

@@ -1,7 +1,7 @@
 // The sidebar board tree: creating, opening, renaming, collapsing, deleting
 // and moving boards by drag and drop.
 import { useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
-import { ChevronDown, ChevronRight, MoreHorizontal, X } from "lucide-react";
+import { ChevronDown, ChevronRight, MoreHorizontal } from "lucide-react";
 import type { Board } from "@/app/records/board";
 import { Button } from "@/app/design/Button";
 import { useAppStore } from "@/app/store/appStore";
@@ -13,6 +13,7 @@ import { boards as management } from "../runtime";
 import { buildBoardTree, dropZoneFor, flattenBoardTree, planDropMove, planDropToEnd, type BoardTreeRow, type DropZone } from "./boardTree";
 import { boardNameProblem, classifyBoardRename, moveBoard, nestBoard, toggleCollapse } from "./treeActions";
 import { SampleBoardOffer, TemplateActions, TemplatePicker } from "../templates/TemplateActions";
+import { SidebarFrame } from "@/app/shell/SidebarFrame";
 
 const viewer: string | null = null;
 
@@ -280,7 +281,6 @@ function BoardRow({ row, active, loading, dropHint, onOpen, drag }: RowProps) {
 
 export function BoardSidebar({ variant }: { variant: "docked" | "drawer" }) {
   const list = useAppStore((s) => s.boards);
-  const setSidebarOpen = useAppStore((s) => s.setSidebarOpen);
   const openId = useBoardStore((s) => s.currentBoard?.id ?? null);
   const loaded = useStartUp();
   const [loadingId, setLoadingId] = useState<string | null>(null);
@@ -346,23 +346,8 @@ export function BoardSidebar({ variant }: { variant: "docked" | "drawer" }) {
     },
   });
 
-  const panel = (
-    <aside
-      data-testid="sidebar"
-      data-variant={variant}
-      className={joinClassNames(
-        "flex shrink-0 flex-col border-r border-border-light bg-surface",
-        variant === "docked" ? "relative z-10 w-[var(--sidebar-width)]" : "fixed inset-y-0 left-0 z-[201] w-[min(85vw,var(--sidebar-width))] shadow-lg animate-overlay-show",
-      )}
-    >
-      <div className="flex h-14 shrink-0 items-center justify-between px-4">
-        <span className="text-sm font-semibold text-text-secondary">Boards</span>
-        {variant === "drawer" && (
-          <Button variant="ghost" size="icon" aria-label="Close sidebar" onClick={() => setSidebarOpen(false)}>
-            <X size={16} aria-hidden="true" />
-          </Button>
-        )}
-      </div>
+  return (
+    <SidebarFrame variant={variant}>
       <NewBoard />
       <div className="min-h-0 flex-1 overflow-y-auto px-2 pb-4">
         {loaded && list.length === 0 && (
@@ -414,13 +399,6 @@ export function BoardSidebar({ variant }: { variant: "docked" | "drawer" }) {
           {dragged ? "Drop board here to move to end of list" : ""}
         </div>
       </div>
-    </aside>
-  );
-  if (variant === "docked") return panel;
-  return (
-    <>
-      <div className="fixed inset-0 z-[200] bg-black/50 animate-overlay-show" aria-hidden="true" onClick={() => setSidebarOpen(false)} />
-      {panel}
-    </>
+    </SidebarFrame>
   );
 }
