@@ -9,9 +9,11 @@
  * - `registerOverlay` (render/overlays.ts) for extra overlay drawing;
  * - `registerElementRenderer` (render/elementRenderers.ts) per element type;
  * - `children`: DOM overlays (editors, menus) placed over the canvas.
+ * - `renderContextMenu` / `emptyCanvasContextMenu`: the context menu opened by a
+ *   right-button press or a long press (closed on any viewport change and Escape).
  * The imperative handle offers `forceRender`, `getCanvasElement`, `fitToContent`.
  */
-import { forwardRef, useEffect, useImperativeHandle, useRef, type ReactNode } from "react";
+import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type ReactNode } from "react";
 import type { BoardDocument, Viewport } from "./document";
 import { getElementAtPosition } from "./geometry/hitTest";
 import { applyViewportDelta, fitToContent, screenToCanvas, wheelToViewportDelta, type WheelMode } from "./geometry/viewport";
@@ -36,6 +38,14 @@ export interface BoardCanvasHandle {
   fitToContent(): void;
 }
 
+/** Where the context menu opens: the client point, the element under it (or none) and the world point. */
+export interface ContextMenuState {
+  x: number;
+  y: number;
+  element: CanvasElement | null;
+  canvasPosition: { x: number; y: number };
+}
+
 export interface BoardCanvasProps {
   document: BoardDocument;
   theme?: Theme;
@@ -57,6 +67,10 @@ export interface BoardCanvasProps {
   onEditElement?: (id: string) => void;
   /** A touch or pen long press, with the element under it (added to the selection). */
   onLongPressContextMenu?: (clientX: number, clientY: number, element: CanvasElement | null) => void;
+  /** Renders the open context menu; without it no menu opens. */
+  renderContextMenu?: (menu: { state: ContextMenuState; onClose: () => void }) => ReactNode;
+  /** Asked on a right press over empty canvas whether the menu may open there. */
+  emptyCanvasContextMenu?: () => boolean;
   /** Per-frame overlay state of the column and connector features (hover targets, previews). */
   overlayState?: () => Partial<OverlayState>;
   /** The connector whose control point is being dragged, drawn at the drag position. */
@@ -99,6 +113,22 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
   const pointers = useRef(new Map<number, { x: number; y: number; type: string }>());
   const pinch = useRef<{ cx: number; cy: number; dist: number } | null>(null);
 
+  const [contextMenu, setContextMenu] = useState<ContextMenuState | null>(null);
+  const menuOpen = useRef(false);
+  menuOpen.current = contextMenu !== null;
+  const closeContextMenu = () => {
+    if (menuOpen.current) setContextMenu(null);
+  };
+  function openContextMenu(clientX: number, clientY: number, allowEmpty: boolean) {
+    const p = propsRef.current;
+    if (!p.renderContextMenu || !doc.getState().board) return;
+    const world = toWorld(clientX, clientY);
+    const hit = getElementAtPosition(world.x, world.y, doc.getState().elements, local.current.value.zoom);
+    if (!hit && !(allowEmpty && (p.emptyCanvasContextMenu?.() ?? false))) return;
+    if (hit && !doc.getState().selectedIds.includes(hit.id)) doc.selectElements([...doc.getState().selectedIds, hit.id]);
+    setContextMenu({ x: clientX, y: clientY, element: hit, canvasPosition: world });
+  }
+
   const scheduler = useRef(createRenderScheduler(() => render()));
   const longPress = useRef(
     createLongPress({
@@ -109,6 +139,7 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
         if (!hit) return;
         if (!doc.getState().selectedIds.includes(hit.id)) doc.selectElements([...doc.getState().selectedIds, hit.id]);
         propsRef.current.onLongPressContextMenu?.(x, y, hit);
+        openContextMenu(x, y, false);
       },
     }),
   );
@@ -161,6 +192,7 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
     if (!canvas) return;
     const next = applyViewportDelta(local.current.value, canvas.getBoundingClientRect(), delta, clientX, clientY);
     if (!next) return;
+    closeContextMenu();
     signalActivity();
     applyLocal(next);
     scheduler.current.request();
@@ -299,6 +331,7 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
     const editable = (t: EventTarget | null) =>
       t instanceof HTMLElement && (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.isContentEditable);
     const onKeyDown = (e: KeyboardEvent) => {
+      if (e.key === "Escape") closeContextMenu();
       if (editable(e.target)) return;
       if (e.key === " " && e.code === "Space") {
         e.preventDefault();
@@ -361,6 +394,10 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
         tabIndex={0}
         style={{ display: "block", touchAction: "none" }}
         onPointerDown={(e) => {
+          if (e.button === 2) {
+            if (propsRef.current.interactive ?? true) openContextMenu(e.clientX, e.clientY, true);
+            return;
+          }
           pointers.current.set(e.pointerId, { x: e.clientX, y: e.clientY, type: e.pointerType });
           lastPan.current = { x: e.clientX, y: e.clientY };
           try {
@@ -420,6 +457,7 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
         }}
       />
       {props.children}
+      {contextMenu && props.renderContextMenu?.({ state: contextMenu, onClose: () => setContextMenu(null) })}
     </div>
   );
 });

@@ -8,6 +8,11 @@ import { useAppStore } from "@/app/store/appStore";
 import type { OpenBoardInfo } from "@/app/contributions";
 import { boardStore, useBoardStore } from "../store/boardStore";
 import { boards } from "../runtime";
+import { boardPageExtensions, mergeCanvasProps } from "./extensions";
+
+function useExtensionCanvasProps() {
+  return mergeCanvasProps(boardPageExtensions().map((e) => e.useCanvasProps?.() ?? {}));
+}
 
 let canvasHandle: BoardCanvasHandle | null = null;
 
@@ -31,6 +36,7 @@ export function BoardPage() {
   const empty = useBoardStore((s) => s.elements.length === 0);
   const theme = useAppStore((s) => s.theme);
   const canGoBack = useCanGoBack();
+  const extensionProps = useExtensionCanvasProps();
   const handle = useRef<BoardCanvasHandle>(null);
   const container = useRef<HTMLElement>(null);
 
@@ -55,7 +61,9 @@ export function BoardPage() {
     <main ref={container} data-testid="canvas-slot" data-board-id={board?.id ?? ""} className="relative flex min-h-0 flex-1 bg-canvas">
       {board ? (
         <div className="absolute inset-0">
-          <BoardCanvas ref={handle} document={boardStore.document} theme={theme} />
+          <BoardCanvas ref={handle} theme={theme} {...extensionProps} document={boardStore.document}>
+            {boardPageExtensions().map(({ id, Overlay }) => (Overlay ? <Overlay key={id} canvas={() => handle.current} /> : null))}
+          </BoardCanvas>
         </div>
       ) : (
         <p className="m-auto text-sm text-text-tertiary">{isLoading ? "Loading board..." : "No board is open"}</p>
