@@ -26,6 +26,7 @@ import { createRenderScheduler } from "./scheduler";
 import { preloadCanvasFonts } from "./text/fonts";
 import { createClickToEdit, createLongPress } from "./pointerHelpers";
 import { onFontEpochChange } from "./text/layoutCache";
+import { devicePixelRatioNow, watchDevicePixelRatio } from "./devicePixelRatio";
 import type { CanvasElement } from "@/elements/schema";
 
 export interface BoardCanvasHandle {
@@ -87,10 +88,7 @@ const EMPTY_UPLOADS = new Map();
 
 const isCoarse = () => typeof matchMedia !== "undefined" && matchMedia("(pointer: coarse)").matches;
 
-export function devicePixelRatioNow(): number {
-  const r = typeof window !== "undefined" ? window.devicePixelRatio : 1;
-  return Number.isFinite(r) && r > 0 ? Math.min(2, Math.max(1, r)) : 1;
-}
+export { devicePixelRatioNow };
 
 export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(function BoardCanvas(props, ref) {
   const containerRef = useRef<HTMLDivElement>(null);
@@ -295,10 +293,13 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
       scheduler.current.request();
     });
     const offFonts = onFontEpochChange(() => scheduler.current.request());
+    // The backing store follows the ratio when the window changes monitor or the page zooms.
+    const offRatio = watchDevicePixelRatio(() => scheduler.current.request());
     void preloadCanvasFonts().then(() => scheduler.current.request());
     return () => {
       unsubscribe();
       offFonts();
+      offRatio();
       flush();
       scheduler.current.cancel();
     };
