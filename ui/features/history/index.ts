@@ -1,0 +1,59 @@
+/**
+ * The application's undo history of the open board, recorded from the board
+ * store from the moment this module loads.
+ *
+ * A board reload that a pull caused must run inside `runAsRemoteBoardPull`
+ * so the history is rebased instead of reset; a change the program makes on
+ * its own (not the user) runs inside `runSilently`.
+ */
+import { useStore } from "zustand";
+import { boardStore } from "@/boards/store/boardStore";
+import { createHistoryStore } from "./historyStore";
+import { startHistoryRecorder } from "./recorder";
+import { isRemoteBoardPull, isSilentChange, runAsRemoteBoardPull, runSilently } from "./scopes";
+import type { Element } from "./rebase";
+
+export { runAsRemoteBoardPull, runSilently };
+
+const history = createHistoryStore();
+const recorder = startHistoryRecorder(
+  {
+    getElements: () => boardStore.store.getState().elements,
+    getBoardId: () => boardStore.store.getState().currentBoard?.id ?? null,
+    getBoardLoadGeneration: () => boardStore.store.getState().boardLoadGeneration,
+    subscribe: (listener) => boardStore.store.subscribe(listener),
+    isSilentChange,
+    isRemoteBoardPull,
+  },
+  history,
+);
+
+const restore = (elements: readonly Element[]) => boardStore.actions.setElements(elements);
+const waitingEdit = () => recorder.hasPendingSnapshot() && !history.getState().isUndoRedoing;
+
+// A quick edit still settling is recorded first, so undo reverts it instead
+// of skipping over it (and losing it from redo).
+export function undo(): void {
+  recorder.flush();
+  history.undo(restore);
+}
+
+export function redo(): void {
+  recorder.flush();
+  history.redo(restore);
+}
+
+export const canUndo = (): boolean => history.canUndo() || waitingEdit();
+export const canRedo = (): boolean => history.canRedo() && !waitingEdit();
+
+export function useHistoryAvailability(): { canUndo: boolean; canRedo: boolean } {
+  const canUndoNow = useStore(history.store, (s) => s.currentIndex > 0);
+  const canRedoNow = useStore(history.store, (s) => s.currentIndex < s.history.length - 1);
+  return { canUndo: canUndoNow, canRedo: canRedoNow };
+}
+
+/** Rewrites the history after the open board was replaced by a newer version from elsewhere. */
+export function rebaseHistory(previousElements: readonly Element[], newElements: readonly Element[]): void {
+  history.rebaseHistory(previousElements, newElements);
+}
+
