@@ -1,0 +1,64 @@
+// The shapes of the action registry: an action with its label, enabled test,
+// perform function and the shortcuts bound to it.
+import type { IconDef } from "@/app/design/Icon";
+
+export interface Point {
+  x: number;
+  y: number;
+}
+
+export type ArrangeMode =
+  | "auto-arrange"
+  | "spread"
+  | "align-left"
+  | "align-center"
+  | "align-right"
+  | "align-top"
+  | "align-middle"
+  | "align-bottom"
+  | "distribute-horizontal"
+  | "distribute-vertical";
+
+export interface ArrangeRequest {
+  mode: ArrangeMode;
+  scope: "selection" | "board";
+  shuffle?: boolean;
+}
+
+/** What a surface may hand to an action: a canvas point for creation, an arrange request. */
+export interface ActionInput {
+  position?: Point;
+  arrange?: ArrangeRequest;
+}
+
+export type Modifier = "ctrl" | "shift" | "alt" | "meta";
+
+export type ShortcutCategory = "element-creation" | "selection" | "editing" | "rotation" | "layers" | "arrange" | "modifiers" | "other";
+
+/** A key binding of an action, as the shortcut table lists it. */
+export interface ShortcutBinding {
+  id: string;
+  description: string;
+  category: ShortcutCategory;
+  key: string;
+  alternateKeys?: readonly string[];
+  modifiers?: readonly Modifier[];
+  useKeyCode?: boolean;
+  keyCodes?: readonly string[];
+  displayKey?: string;
+  /** When it answers false the shortcut does not match at all. */
+  enabledWhen?: () => boolean;
+  allowInInputs?: boolean;
+  /** Handed to the action's perform function. */
+  input?: ActionInput;
+}
+
+export interface Action {
+  id: string;
+  label: string;
+  icon?: IconDef;
+  /** The action's precondition; surfaces disable or hide it when false. */
+  enabled: () => boolean;
+  perform: (input?: ActionInput) => void | Promise<void>;
+  shortcuts?: readonly ShortcutBinding[];
+}

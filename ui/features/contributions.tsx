@@ -1,0 +1,9 @@
+// Plugs the canvas features into the shell: the element toolbar slot and the
+// keyboard-shortcut registration.
+import type { ShellContributions } from "@/app/contributions";
+import "./index";
+import { useKeyboardShortcuts } from "./shortcuts";
+
+export const contributions: Partial<ShellContributions> = {
+  hooks: [useKeyboardShortcuts],
+};

@@ -1,0 +1,6 @@
+// Keyboard shortcuts: the table built from the action registry, the matching
+// rules, the platform detection and the application-wide registration.
+export { buildShortcutTable, type ShortcutDefinition } from "./table";
+export { findShortcut, isTextField, type KeyPress } from "./matching";
+export { detectKeyboardPlatform, type KeyboardPlatform } from "./platform";
+export { useKeyboardShortcuts, handleShortcutKey } from "./useKeyboardShortcuts";

@@ -1,0 +1,37 @@
+// The application's one keyboard-shortcut registration: a key press on the
+// window runs the first matching shortcut of the table and cancels the key's
+// default action.
+import { useEffect } from "react";
+import { createLogger } from "@/app/platform/logger";
+import { buildShortcutTable, type ShortcutDefinition } from "./table";
+import { findShortcut, isTextField } from "./matching";
+import { detectKeyboardPlatform, type KeyboardPlatform } from "./platform";
+
+const log = createLogger({ module: "KeyboardShortcuts" });
+
+export function handleShortcutKey(event: KeyboardEvent, table: readonly ShortcutDefinition[], platform: KeyboardPlatform): boolean {
+  const shortcut = findShortcut(table, event, platform, isTextField(event.target));
+  if (!shortcut) return false;
+  event.preventDefault();
+  try {
+    const result = shortcut.handler();
+    if (result && typeof (result as Promise<void>).catch === "function") {
+      (result as Promise<void>).catch((error: unknown) => log.error(`Shortcut handler error (${shortcut.id}):`, error));
+    }
+  } catch (error) {
+    log.error(`Shortcut handler error (${shortcut.id}):`, error);
+  }
+  return true;
+}
+
+export function useKeyboardShortcuts(): void {
+  useEffect(() => {
+    const table = buildShortcutTable();
+    const platform = detectKeyboardPlatform();
+    const onKeyDown = (event: KeyboardEvent) => {
+      handleShortcutKey(event, table, platform);
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, []);
+}
