@@ -6,11 +6,12 @@
 import type { BoardDocument } from "@/canvas/document";
 import { parseElement, type CanvasElement, type ElementOf } from "./schema";
 import { calculateTodoHeight } from "./todo";
+import { DEFAULT_NOTE_COLOR, DEFAULT_SWATCH_COLOR, DEFAULT_TODO_COLOR } from "@/features/palettes/families";
 
 export const DEFAULT_NOTE_CONTENT = "Double-click to edit";
 
 /** Global defaults used when the board sets no colour of its own. */
-export const GLOBAL_DEFAULT_COLORS = { note: "#F2DD9D", todo: "#FCF3DA" };
+export const GLOBAL_DEFAULT_COLORS = { note: DEFAULT_NOTE_COLOR, todo: DEFAULT_TODO_COLOR };
 
 export const newId = (): string => crypto.randomUUID();
 
@@ -60,7 +61,7 @@ export function createTodo(doc: BoardDocument, x: number, y: number): ElementOf<
 }
 
 export function createSwatch(doc: BoardDocument, x: number, y: number): ElementOf<"swatch"> {
-  return add(doc, { ...base(doc, x, y, 80, 80), type: "swatch", color: "#2c7a7b" } as ElementOf<"swatch">);
+  return add(doc, { ...base(doc, x, y, 80, 80), type: "swatch", color: DEFAULT_SWATCH_COLOR } as ElementOf<"swatch">);
 }
 
 export function createColumn(doc: BoardDocument, x: number, y: number): ElementOf<"column"> {

@@ -1,29 +1,7 @@
 /**
- * Colour sets of notes and to-dos. The palette module (slot palettes per
- * theme) plugs in through `registerElementColorResolver`; until then an
- * element's own `color` is its background with a contrasting text colour.
+ * Colour sets of notes and to-dos, as the canvas draws them: the palette
+ * module's resolution rule (slot index, then a slot's background, then the
+ * colour itself, then the fallback).
  */
-import type { CanvasElement } from "@/elements/schema";
-import { contrastTextColor, type Theme } from "./theme";
-
-export interface ElementColorSet {
-  background: string;
-  backgroundStrong?: string;
-  border?: string;
-  accent?: string;
-  text: string;
-}
-
-export type ElementColorResolver = (element: CanvasElement, palette: unknown, theme: Theme, fallback: ElementColorSet) => ElementColorSet;
-
-let resolver: ElementColorResolver = (element, _palette, _theme, fallback) => {
-  const color = "color" in element ? element.color : undefined;
-  if (!color) return fallback;
-  return { background: color, text: contrastTextColor(color) === "#000" ? "#1A1A1A" : "#FFFFFF" };
-};
-
-export function registerElementColorResolver(next: ElementColorResolver): void {
-  resolver = next;
-}
-
-export const resolveElementColors: ElementColorResolver = (...args) => resolver(...args);
+export { resolveElementColors } from "@/features/palettes/resolve";
+export type { ColorEntry as ElementColorSet } from "@/features/palettes/families";

@@ -12,6 +12,7 @@ import { truncateText, wrapTextLines, layoutNoteContent, getTodoItemRows, todoTe
 import { roundRectPath, type DrawElementContext } from "./context";
 import { getFontEpoch } from "../text/layoutCache";
 import { resolveElementColors } from "./colors";
+import { DEFAULT_NOTE_ENTRY, DEFAULT_NOTE_SLOT_PALETTE, DEFAULT_TODO_SLOT_PALETTE } from "@/features/palettes/families";
 import { FONT_DISPLAY, FONT_MONO, FONT_TEXT, contrastTextColor, hexChannels, mixHex } from "./theme";
 
 export type ElementRenderer<T extends ElementType = ElementType> = (ctx: CanvasRenderingContext2D, el: ElementOf<T>, dc: DrawElementContext) => void;
@@ -197,7 +198,7 @@ const drawSwatch: ElementRenderer<"swatch"> = (ctx, el, dc) => {
 };
 
 const drawNote: ElementRenderer<"note"> = (ctx, el, dc) => {
-  const set = resolveElementColors(el, dc.palettes.note, dc.theme, { background: "#F2DD9D", text: "#483500" });
+  const set = resolveElementColors(el, dc.palettes.note ?? DEFAULT_NOTE_SLOT_PALETTE, dc.theme, DEFAULT_NOTE_ENTRY);
   boxWithBorder(ctx, el, 8, dc.isSelected && set.backgroundStrong ? set.backgroundStrong : set.background, set.border ?? "rgba(0, 0, 0, 0.3)", px(dc, 2), dc);
   let top = el.y + 12;
   ctx.fillStyle = set.text;
@@ -221,7 +222,7 @@ const drawNote: ElementRenderer<"note"> = (ctx, el, dc) => {
 };
 
 const drawTodo: ElementRenderer<"todo"> = (ctx, el, dc) => {
-  const set = resolveElementColors(el, dc.palettes.todo, dc.theme, { background: dc.colors.surface, text: dc.colors.textPrimary });
+  const set = resolveElementColors(el, dc.palettes.todo ?? DEFAULT_TODO_SLOT_PALETTE, dc.theme, { background: dc.colors.surface, text: dc.colors.textPrimary });
   const fill = dc.isSelected && set.backgroundStrong ? set.backgroundStrong : set.background;
   const muted = mixHex(set.text, fill, 0.45);
   boxWithBorder(ctx, el, 8, fill, set.border ?? dc.colors.borderMedium, px(dc, 1), dc);

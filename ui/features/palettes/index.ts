@@ -1,0 +1,21 @@
+// Colour palettes: the colour vocabulary, colour resolution and the pickers.
+// The canvas draws notes and to-dos with the active slot palettes, which this
+// extension hands to it.
+import { useStore } from "zustand";
+import { registerBoardPageExtension } from "@/boards/page/extensions";
+import { DEFAULT_NOTE_SLOT_PALETTE, DEFAULT_TODO_SLOT_PALETTE } from "./families";
+import { userSlotPalettes } from "./resolve";
+
+export * from "./colorText";
+export * from "./families";
+export * from "./resolve";
+export { BackgroundPicker, ColorSwatchGrid, PaletteSlotEditor } from "./pickers";
+
+registerBoardPageExtension({
+  id: "palettes",
+  useCanvasProps: () => {
+    const note = useStore(userSlotPalettes, (s) => s.note);
+    const todo = useStore(userSlotPalettes, (s) => s.todo);
+    return { palettes: { note: note ?? DEFAULT_NOTE_SLOT_PALETTE, todo: todo ?? DEFAULT_TODO_SLOT_PALETTE } };
+  },
+});
