@@ -1,0 +1,67 @@
+/**
+ * Arrange on the open board: the `plixta:arrange` listener and
+ * `arrangeSelection`, which the element menu calls directly. Shuffle seeds
+ * come from one random base per board view and a counter, so successive
+ * shuffles give different layouts.
+ */
+import { boardStore } from "@/boards/store/boardStore";
+import { applyArrange, countArrangeableIn } from "./arrangeElements";
+import { ARRANGE_EVENT, isShuffle, normalizeRequest, parseArrangeRequest, type ArrangeMode, type ArrangeRequest } from "./modes";
+import { arrangeSeed, randomSeedBase } from "./random";
+
+type Store = Pick<typeof boardStore, "store" | "actions">;
+
+export interface BoardArrange {
+  /** Arranges the open board's elements; answers how many moved. */
+  arrangeSelection(request: ArrangeRequest | ArrangeMode): number;
+  /** Handles an arrange event: ignored while read-only, in connector mode or while blocked. */
+  handleEvent(event: Event): void;
+  /** Registers a condition under which arrange events are ignored (an image being cropped). */
+  blockWhile(predicate: () => boolean): () => void;
+}
+
+export function createBoardArrange(board: Store, drawBase: () => number = randomSeedBase): BoardArrange {
+  let base: number | null = null;
+  let counter = 0;
+  const blockers = new Set<() => boolean>();
+
+  const arrangeSelection = (input: ArrangeRequest | ArrangeMode) => {
+    const request = normalizeRequest(input);
+    const state = board.store.getState();
+    if (!state.currentBoard || state.readOnly) return 0;
+    let seed: number | undefined;
+    if (isShuffle(request)) {
+      base ??= drawBase();
+      seed = arrangeSeed(base, counter);
+      counter += 1;
+    }
+    return applyArrange(state.elements, state.selectedIds, request, { gridSize: state.grid.size, snap: state.grid.enabled, seed }, board.actions.updateElements);
+  };
+
+  return {
+    arrangeSelection,
+    handleEvent(event) {
+      const request = parseArrangeRequest(event);
+      if (!request) return;
+      const state = board.store.getState();
+      if (state.readOnly || state.canvasMode === "connector-drawing") return;
+      for (const blocked of blockers) if (blocked()) return;
+      arrangeSelection(request);
+    },
+    blockWhile(predicate) {
+      blockers.add(predicate);
+      return () => blockers.delete(predicate);
+    },
+  };
+}
+
+const boardArrange = createBoardArrange(boardStore);
+if (typeof document !== "undefined") document.addEventListener(ARRANGE_EVENT, (e) => boardArrange.handleEvent(e));
+
+export const arrangeSelection = boardArrange.arrangeSelection;
+export const blockArrangeWhile = boardArrange.blockWhile;
+
+/** How many of the ids name arrangeable elements of the open board. */
+export function countArrangeable(ids: readonly string[]): number {
+  return countArrangeableIn(boardStore.store.getState().elements, ids);
+}
