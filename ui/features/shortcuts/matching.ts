@@ -46,5 +46,6 @@ const NON_TEXT_INPUTS = new Set(["button", "checkbox", "color", "file", "hidden"
 export function isTextField(target: EventTarget | null): boolean {
   if (typeof HTMLElement === "undefined" || !(target instanceof HTMLElement)) return false;
   if (target instanceof HTMLInputElement) return !NON_TEXT_INPUTS.has(target.type);
-  return target.tagName === "TEXTAREA" || target.isContentEditable;
+  if (target.tagName === "TEXTAREA" || target.isContentEditable === true) return true;
+  return target.closest('[contenteditable]:not([contenteditable="false"])') !== null;
 }
