@@ -175,12 +175,7 @@ Result<BoardData> read_board_data(std::string_view text) {
 }
 
 Result<Board> read_board_json(std::string_view text) {
-  json::Reader reader(text);
-  PLIXTA_TRY(Board board, read_record_at<Board>(reader, [](const Value& v) {
-               return read_board(v, Duplicates::Refuse);
-             }));
-  PLIXTA_CHECK(reader.finish());
-  return board;
+  return read_document<Board>(text, [](const Value& v) { return read_board(v, Duplicates::Refuse); });
 }
 
 Result<Board> read_board_value(const Value& value, Duplicates dup) { return read_board(value, dup); }

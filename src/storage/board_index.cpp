@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -10,6 +9,8 @@
 #include "board_order/order.hpp"
 #include "files/atomic_write.hpp"
 #include "json/json.hpp"
+#include "json/read.hpp"
+#include "records/field_reading.hpp"
 #include "storage/file_access.hpp"
 #include "user_data/user_data.hpp"
 
@@ -17,102 +18,71 @@ namespace plixta::storage {
 namespace fs = std::filesystem;
 namespace {
 
-Status refuse_duplicates(const json::Object& object, std::initializer_list<std::string_view> known) {
-  std::set<std::string_view> seen;
-  for (const auto& [key, value] : object) {
-    bool is_known = std::find(known.begin(), known.end(), key) != known.end();
-    if (is_known && !seen.insert(key).second) return fail(fmt::format("duplicate field `{}`", key));
-  }
-  return {};
-}
+using json::Duplicates;
+using json::FieldMask;
+using json::RecordShape;
+using json::Value;
+using records::read_into;
+using records::read_optional;
 
-std::string type_error(const json::Value& v, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", json::kind_name(v.kind()), expected);
-}
+constexpr std::string_view kListKeys[] = {"version", "boards", "lastMigration", "migrationHistory",
+                                          "cloudMetadataBaselines"};
+// The positional form may stop before `version` or `cloudMetadataBaselines`.
+constexpr RecordShape kListShape{"struct BoardList", kListKeys, {}, FieldMask{1} << 0 | FieldMask{1} << 4};
+constexpr std::string_view kMigrationKeys[] = {"from", "to", "timestamp", "success"};
+constexpr RecordShape kMigrationShape{"struct MigrationRecord", kMigrationKeys};
+constexpr std::string_view kBaselineKeys[] = {"name", "parentId"};
+constexpr RecordShape kBaselineShape{"struct CloudMetadataBaseline", kBaselineKeys, {}, FieldMask{1} << 1};
 
-Result<std::string> text_of(const json::Value& v) {
-  if (!v.is_string()) return fail(type_error(v, "a string"));
-  return *v.if_string();
-}
-
-Result<std::optional<std::string>> optional_text(const json::Value* v) {
-  if (!v || v->is_null()) return std::optional<std::string>{};
-  PLIXTA_TRY(auto text, text_of(*v));
-  return std::optional<std::string>(std::move(text));
-}
-
-Result<MigrationRecord> read_migration_record(const json::Value& v) {
-  const json::Object* o = v.if_object();
-  if (!o) return fail(type_error(v, "struct MigrationRecord"));
-  PLIXTA_CHECK(refuse_duplicates(*o, {"from", "to", "timestamp", "success"}));
+Result<MigrationRecord> read_migration_record(const Value& value) {
   MigrationRecord r;
-  for (std::string_view key : {"from", "to", "timestamp", "success"})
-    if (!o->find(key)) return fail(fmt::format("missing field `{}`", key));
-  PLIXTA_TRY(r.from, text_of(*o->find("from")));
-  PLIXTA_TRY(r.to, text_of(*o->find("to")));
-  PLIXTA_TRY(r.timestamp, text_of(*o->find("timestamp")));
-  const json::Value* success = o->find("success");
-  if (!success->is_bool()) return fail(type_error(*success, "a boolean"));
-  r.success = *success->if_bool();
+  std::string* texts[] = {&r.from, &r.to, &r.timestamp};
+  auto visit = [&](std::size_t i, const Value& v) {
+    return i < 3 ? read_into(*texts[i], v, json::read_string) : read_into(r.success, v, json::read_bool);
+  };
+  PLIXTA_TRY(FieldMask seen, json::walk_record(value, kMigrationShape, Duplicates::Refuse, visit));
+  PLIXTA_CHECK(json::require_fields(seen, kMigrationShape, {0, 1, 2, 3}));
   return r;
 }
 
-Result<CloudMetadataBaseline> read_baseline(const json::Value& v) {
-  const json::Object* o = v.if_object();
-  if (!o) return fail(type_error(v, "struct CloudMetadataBaseline"));
-  PLIXTA_CHECK(refuse_duplicates(*o, {"name", "parentId"}));
-  const json::Value* name = o->find("name");
-  if (!name) return fail("missing field `name`");
+Result<CloudMetadataBaseline> read_baseline(const Value& value) {
   CloudMetadataBaseline b;
-  PLIXTA_TRY(b.name, text_of(*name));
-  PLIXTA_TRY(b.parent_id, optional_text(o->find("parentId")));
+  auto visit = [&](std::size_t i, const Value& v) {
+    return i == 0 ? read_into(b.name, v, json::read_string) : read_optional(b.parent_id, v, json::read_string);
+  };
+  PLIXTA_TRY(FieldMask seen, json::walk_record(value, kBaselineShape, Duplicates::Refuse, visit));
+  PLIXTA_CHECK(json::require_fields(seen, kBaselineShape, {0}));
   return b;
 }
 
+// Entries are read as strictly as board files: a key given twice is refused.
+Result<records::Board> read_entry(const Value& value) { return records::read_board_value(value, Duplicates::Refuse); }
+
 }  // namespace
 
-Result<BoardList> read_board_list_value(const json::Value& value) {
-  const json::Object* o = value.if_object();
-  if (!o) return fail(type_error(value, "struct BoardList"));
-  PLIXTA_CHECK(refuse_duplicates(*o, {"version", "boards", "lastMigration", "migrationHistory", "cloudMetadataBaselines"}));
+Result<BoardList> read_board_list_value(const Value& value) {
   BoardList list;
-  if (const json::Value* v = o->find("version")) {
-    PLIXTA_TRY(list.version, text_of(*v));
-  }
-  const json::Value* boards = o->find("boards");
-  if (!boards) return fail("missing field `boards`");
-  const json::Array* items = boards->if_array();
-  if (!items) return fail(type_error(*boards, "a sequence"));
-  list.boards.reserve(items->size());
-  for (const auto& item : *items) {
-    PLIXTA_TRY(auto board, records::read_board_from_value(item));
-    list.boards.push_back(std::move(board));
-  }
-  PLIXTA_TRY(list.last_migration, optional_text(o->find("lastMigration")));
-  if (const json::Value* v = o->find("migrationHistory"); v && !v->is_null()) {
-    const json::Array* records = v->if_array();
-    if (!records) return fail(type_error(*v, "a sequence"));
-    std::vector<MigrationRecord> history;
-    for (const auto& r : *records) {
-      PLIXTA_TRY(auto record, read_migration_record(r));
-      history.push_back(std::move(record));
+  auto visit = [&](std::size_t i, const Value& v) -> Status {
+    switch (i) {
+      case 0: return read_into(list.version, v, json::read_string);
+      case 1: return records::read_list(list.boards, v, read_entry);
+      case 2: return read_optional(list.last_migration, v, json::read_string);
+      case 3:
+        return read_optional(list.migration_history, v, [](const Value& x) -> Result<std::vector<MigrationRecord>> {
+          std::vector<MigrationRecord> history;
+          PLIXTA_CHECK(records::read_list(history, x, read_migration_record));
+          return history;
+        });
+      default: return records::read_map(list.cloud_metadata_baselines, v, read_baseline);
     }
-    list.migration_history = std::move(history);
-  }
-  if (const json::Value* v = o->find("cloudMetadataBaselines")) {
-    const json::Object* map = v->if_object();
-    if (!map) return fail(type_error(*v, "a map"));
-    for (const auto& [key, entry] : *map) {
-      PLIXTA_TRY(auto baseline, read_baseline(entry));
-      list.cloud_metadata_baselines.insert_or_assign(key, std::move(baseline));  // the later entry wins
-    }
-  }
+  };
+  PLIXTA_TRY(FieldMask seen, json::walk_record(value, kListShape, Duplicates::Refuse, visit));
+  PLIXTA_CHECK(json::require_fields(seen, kListShape, {1}));
   return list;
 }
 
 Result<BoardList> read_board_list(std::string_view text) {
-  PLIXTA_TRY(auto value, json::parse(text));
-  return read_board_list_value(value);
+  return records::read_document<BoardList>(text, read_board_list_value);
 }
 
 std::string board_list_to_pretty_json(const BoardList& list) {

@@ -36,6 +36,10 @@ struct BoardList {
   std::map<std::string, CloudMetadataBaseline> cloud_metadata_baselines;
 };
 
+// The reading contract of the file: objects or the positional array form,
+// known keys given twice refused (entries as strictly as board files), a
+// baseline id given twice keeping the later entry. Errors of the text reader
+// end with the place where reading stopped.
 Result<BoardList> read_board_list(std::string_view text);
 Result<BoardList> read_board_list_value(const json::Value& value);
 std::string board_list_to_pretty_json(const BoardList& list);

@@ -1,14 +1,14 @@
 #include "sync_state/sync_state.hpp"
 
 #include <fstream>
-#include <limits>
-#include <set>
 #include <sstream>
 
 #include <fmt/format.h>
 
 #include "files/atomic_write.hpp"
 #include "json/json.hpp"
+#include "json/read.hpp"
+#include "records/field_reading.hpp"
 #include "sync_state/uuid.hpp"
 #include "user_data/user_data.hpp"
 
@@ -16,108 +16,61 @@ namespace plixta::sync_state {
 namespace fs = std::filesystem;
 namespace {
 
-std::string type_error(const json::Value& v, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", json::kind_name(v.kind()), expected);
-}
+using json::Duplicates;
+using json::FieldMask;
+using json::RecordShape;
+using json::Value;
+using records::read_into;
+using records::read_optional;
 
-Result<std::string> text(const json::Value& v) {
-  if (!v.is_string()) return fail(type_error(v, "a string"));
-  return *v.if_string();
-}
-Result<std::optional<std::string>> optional_text(const json::Value& v) {
-  if (v.is_null()) return std::optional<std::string>{};
-  PLIXTA_TRY(auto t, text(v));
-  return std::optional<std::string>(std::move(t));
-}
-Result<bool> flag(const json::Value& v) {
-  if (!v.is_bool()) return fail(type_error(v, "a boolean"));
-  return *v.if_bool();
-}
-Result<std::vector<std::string>> text_list(const json::Value& v) {
-  const json::Array* a = v.if_array();
-  if (!a) return fail(type_error(v, "a sequence"));
-  std::vector<std::string> out;
-  for (const auto& item : *a) {
-    PLIXTA_TRY(auto t, text(item));
-    out.push_back(std::move(t));
-  }
-  return out;
-}
-Result<CountMap> count_map(const json::Value& v) {
-  const json::Object* o = v.if_object();
-  if (!o) return fail(type_error(v, "a map"));
-  CountMap out;
-  for (const auto& [key, count] : *o) {
-    const auto* i = count.if_int();
-    if (!i || *i < 0 || *i > std::numeric_limits<std::uint32_t>::max())
-      return fail(fmt::format("invalid value for `{}`, expected u32", key));
-    out.insert_or_assign(key, static_cast<std::uint32_t>(*i));  // the later count wins
-  }
-  return out;
-}
+constexpr std::string_view kOperationKeys[] = {"operationType", "targetType", "targetId", "queuedAt", "boardId"};
+constexpr RecordShape kOperationShape{"struct PendingOperation", kOperationKeys};
+constexpr std::string_view kStateKeys[] = {"userId",
+                                           "deviceId",
+                                           "lastSyncAt",
+                                           "pendingOperations",
+                                           "autoDeleteOrphanedBoards",
+                                           "lastPullWatermark",
+                                           "cloudDetachedBoardIds",
+                                           "boardMetadataFailureCounts",
+                                           "boardMetadataUnparseableCounts",
+                                           "pendingBoardMetadataRefresh",
+                                           "quarantinedBoardIds",
+                                           "boardOrderAdopted"};
+// The positional form needs the first three values; every later one has a default.
+constexpr RecordShape kStateShape{"struct SyncState", kStateKeys, {}, ~FieldMask{0} << 3};
 
-Status no_duplicates(const json::Object& o) {
-  std::set<std::string_view> seen;
-  for (const auto& [key, value] : o)
-    if (!seen.insert(key).second) return fail(fmt::format("duplicate field `{}`", key));
-  return {};
-}
-
-Result<PendingOperation> read_operation(const json::Value& v) {
-  const json::Object* o = v.if_object();
-  if (!o) return fail(type_error(v, "struct PendingOperation"));
-  PLIXTA_CHECK(no_duplicates(*o));
+Result<PendingOperation> read_operation(const Value& value) {
   PendingOperation op;
-  for (std::string_view key : {"operationType", "targetType", "targetId", "queuedAt"})
-    if (!o->find(key)) return fail(fmt::format("missing field `{}`", key));
-  PLIXTA_TRY(op.operation_type, text(*o->find("operationType")));
-  PLIXTA_TRY(op.target_type, text(*o->find("targetType")));
-  PLIXTA_TRY(op.target_id, text(*o->find("targetId")));
-  PLIXTA_TRY(op.queued_at, text(*o->find("queuedAt")));
-  if (const auto* b = o->find("boardId")) {
-    PLIXTA_TRY(op.board_id, optional_text(*b));
-  }
+  std::string* texts[] = {&op.operation_type, &op.target_type, &op.target_id, &op.queued_at};
+  auto visit = [&](std::size_t i, const Value& v) {
+    return i < 4 ? read_into(*texts[i], v, json::read_string) : read_optional(op.board_id, v, json::read_string);
+  };
+  PLIXTA_TRY(FieldMask seen, json::walk_record(value, kOperationShape, Duplicates::Refuse, visit));
+  PLIXTA_CHECK(json::require_fields(seen, kOperationShape, {0, 1, 2, 3}));
   return op;
 }
 
-Result<SyncState> read_state(const json::Value& v) {
-  const json::Object* o = v.if_object();
-  if (!o) return fail(type_error(v, "struct SyncState"));
-  PLIXTA_CHECK(no_duplicates(*o));
+Result<SyncState> read_state(const Value& value) {
   SyncState s;
-  const json::Value* device = o->find("deviceId");
-  if (!device) return fail("missing field `deviceId`");
-  PLIXTA_TRY(s.device_id, text(*device));
-  for (const auto& [key, value] : *o) {
-    if (key == "userId") {
-      PLIXTA_TRY(s.user_id, optional_text(value));
-    } else if (key == "lastSyncAt") {
-      PLIXTA_TRY(s.last_sync_at, optional_text(value));
-    } else if (key == "pendingOperations") {
-      const json::Array* a = value.if_array();
-      if (!a) return fail(type_error(value, "a sequence"));
-      for (const auto& item : *a) {
-        PLIXTA_TRY(auto op, read_operation(item));
-        s.pending_operations.push_back(std::move(op));
-      }
-    } else if (key == "autoDeleteOrphanedBoards") {
-      PLIXTA_TRY(s.auto_delete_orphaned_boards, flag(value));
-    } else if (key == "lastPullWatermark") {
-      PLIXTA_TRY(s.last_pull_watermark, optional_text(value));
-    } else if (key == "cloudDetachedBoardIds") {
-      PLIXTA_TRY(s.cloud_detached_board_ids, text_list(value));
-    } else if (key == "boardMetadataFailureCounts") {
-      PLIXTA_TRY(s.board_metadata_failure_counts, count_map(value));
-    } else if (key == "boardMetadataUnparseableCounts") {
-      PLIXTA_TRY(s.board_metadata_unparseable_counts, count_map(value));
-    } else if (key == "pendingBoardMetadataRefresh") {
-      PLIXTA_TRY(s.pending_board_metadata_refresh, count_map(value));
-    } else if (key == "quarantinedBoardIds") {
-      PLIXTA_TRY(s.quarantined_board_ids, text_list(value));
-    } else if (key == "boardOrderAdopted") {
-      PLIXTA_TRY(s.board_order_adopted, flag(value));
+  auto visit = [&](std::size_t i, const Value& v) -> Status {
+    switch (i) {
+      case 0: return read_optional(s.user_id, v, json::read_string);
+      case 1: return read_into(s.device_id, v, json::read_string);
+      case 2: return read_optional(s.last_sync_at, v, json::read_string);
+      case 3: return records::read_list(s.pending_operations, v, read_operation);
+      case 4: return read_into(s.auto_delete_orphaned_boards, v, json::read_bool);
+      case 5: return read_optional(s.last_pull_watermark, v, json::read_string);
+      case 6: return read_into(s.cloud_detached_board_ids, v, json::read_string_list);
+      case 7: return records::read_map(s.board_metadata_failure_counts, v, json::read_u32);
+      case 8: return records::read_map(s.board_metadata_unparseable_counts, v, json::read_u32);
+      case 9: return records::read_map(s.pending_board_metadata_refresh, v, json::read_u32);
+      case 10: return read_into(s.quarantined_board_ids, v, json::read_string_list);
+      default: return read_into(s.board_order_adopted, v, json::read_bool);
     }
-  }
+  };
+  PLIXTA_TRY(FieldMask seen, json::walk_record(value, kStateShape, Duplicates::Refuse, visit));
+  PLIXTA_CHECK(json::require_fields(seen, kStateShape, {1}));
   return s;
 }
 
@@ -176,10 +129,7 @@ json::Value to_json(const SyncState& s) {
   return o;
 }
 
-Result<SyncState> parse_sync_state(std::string_view text_in) {
-  PLIXTA_TRY(auto value, json::parse(text_in));
-  return read_state(value);
-}
+Result<SyncState> parse_sync_state(std::string_view text) { return records::read_document<SyncState>(text, read_state); }
 
 Result<SyncState> read_sync_state(const fs::path& path) {
   std::error_code ec;

@@ -2,14 +2,14 @@
 
 #include <array>
 #include <fstream>
-#include <limits>
-#include <set>
 #include <sstream>
 
 #include <fmt/format.h>
 
 #include "files/atomic_write.hpp"
 #include "json/json.hpp"
+#include "json/read.hpp"
+#include "records/field_reading.hpp"
 #include "user_data/user_data.hpp"
 #include "util/time.hpp"
 
@@ -22,73 +22,72 @@ constexpr std::array<std::string_view, 8> kTypes = {"create_board",   "update_bo
                                                      "upload_image",   "delete_image"};
 constexpr std::array<std::string_view, 5> kStatuses = {"pending", "processing", "completed", "failed", "conflicted"};
 
-std::string type_error(const json::Value& v, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", json::kind_name(v.kind()), expected);
-}
+using json::Duplicates;
+using json::FieldMask;
+using json::RecordShape;
+using json::Value;
+using records::read_into;
+using records::read_optional;
 
-template <std::size_t N>
-Result<std::size_t> variant_index(const json::Value& v, const std::array<std::string_view, N>& names) {
-  std::string name;
-  if (v.is_string()) {
-    name = *v.if_string();
+constexpr std::string_view kOperationKeys[] = {"id",        "operationType", "boardId",    "elementId", "data",
+                                               "createdAt", "retryCount",    "status",     "lastError", "nextRetryAt"};
+// The positional form may stop after `createdAt`; the rest take their defaults.
+constexpr RecordShape kOperationShape{"struct OfflineOperation", kOperationKeys, {}, ~FieldMask{0} << 6};
+constexpr std::string_view kQueueKeys[] = {"version", "operations", "lastModified"};
+constexpr RecordShape kQueueShape{"struct OfflineQueue", kQueueKeys, {}, FieldMask{1} << 0};
+
+// A variant name: a JSON string, or an object whose single key is the name
+// and whose value is null.
+template <class Enum, std::size_t N>
+Result<Enum> read_variant(const Value& v, const std::array<std::string_view, N>& names) {
+  std::string_view name;
+  if (const std::string* s = v.if_string()) {
+    name = *s;
   } else if (const json::Object* o = v.if_object(); o && o->size() == 1) {
     const auto& [key, value] = o->members()[0];
-    if (!value.is_null()) return fail(type_error(value, "unit"));
+    if (!value.is_null()) return fail(json::invalid_type(value, "unit"));
     name = key;
   } else {
     return fail("expected value");
   }
   for (std::size_t i = 0; i < N; ++i)
-    if (names[i] == name) return i;
-  std::string expected;
-  for (std::size_t i = 0; i < N; ++i) expected += fmt::format("{}`{}`", i ? ", " : "", names[i]);
-  return fail(fmt::format("unknown variant `{}`, expected one of {}", name, expected));
+    if (names[i] == name) return static_cast<Enum>(i);
+  return fail(json::unknown_variant(name, names));
 }
 
-Result<std::string> text(const json::Value& v) {
-  if (!v.is_string()) return fail(type_error(v, "a string"));
-  return *v.if_string();
-}
-Result<std::optional<std::string>> optional_text(const json::Value* v) {
-  if (!v || v->is_null()) return std::optional<std::string>{};
-  PLIXTA_TRY(auto t, text(*v));
-  return std::optional<std::string>(std::move(t));
-}
-
-Status no_duplicates(const json::Object& o) {
-  std::set<std::string_view> seen;
-  for (const auto& [key, value] : o)
-    if (!seen.insert(key).second) return fail(fmt::format("duplicate field `{}`", key));
-  return {};
-}
-
-Result<OfflineOperation> read_operation(const json::Value& v) {
-  const json::Object* o = v.if_object();
-  if (!o) return fail(type_error(v, "struct OfflineOperation"));
-  PLIXTA_CHECK(no_duplicates(*o));
-  for (std::string_view key : {"id", "operationType", "boardId", "data", "createdAt"})
-    if (!o->find(key)) return fail(fmt::format("missing field `{}`", key));
+Result<OfflineOperation> read_operation(const Value& value) {
   OfflineOperation op;
-  PLIXTA_TRY(op.id, text(*o->find("id")));
-  PLIXTA_TRY(auto type, variant_index(*o->find("operationType"), kTypes));
-  op.operation_type = static_cast<OperationType>(type);
-  PLIXTA_TRY(op.board_id, text(*o->find("boardId")));
-  PLIXTA_TRY(op.element_id, optional_text(o->find("elementId")));
-  op.data = *o->find("data");
-  PLIXTA_TRY(op.created_at, text(*o->find("createdAt")));
-  if (const json::Value* r = o->find("retryCount")) {
-    const auto* i = r->if_int();
-    if (!i || *i < std::numeric_limits<std::int32_t>::min() || *i > std::numeric_limits<std::int32_t>::max())
-      return fail(type_error(*r, "i32"));
-    op.retry_count = static_cast<std::int32_t>(*i);
-  }
-  if (const json::Value* s = o->find("status")) {
-    PLIXTA_TRY(auto status, variant_index(*s, kStatuses));
-    op.status = static_cast<OperationStatus>(status);
-  }
-  PLIXTA_TRY(op.last_error, optional_text(o->find("lastError")));
-  PLIXTA_TRY(op.next_retry_at, optional_text(o->find("nextRetryAt")));
+  auto visit = [&](std::size_t i, const Value& v) -> Status {
+    switch (i) {
+      case 0: return read_into(op.id, v, json::read_string);
+      case 1: return read_into(op.operation_type, v, [](const Value& x) { return read_variant<OperationType>(x, kTypes); });
+      case 2: return read_into(op.board_id, v, json::read_string);
+      case 3: return read_optional(op.element_id, v, json::read_string);
+      case 4: op.data = v; return {};
+      case 5: return read_into(op.created_at, v, json::read_string);
+      case 6: return read_into(op.retry_count, v, json::read_i32);
+      case 7: return read_into(op.status, v, [](const Value& x) { return read_variant<OperationStatus>(x, kStatuses); });
+      case 8: return read_optional(op.last_error, v, json::read_string);
+      default: return read_optional(op.next_retry_at, v, json::read_string);
+    }
+  };
+  PLIXTA_TRY(FieldMask seen, json::walk_record(value, kOperationShape, Duplicates::Refuse, visit));
+  PLIXTA_CHECK(json::require_fields(seen, kOperationShape, {0, 1, 2, 4, 5}));
   return op;
+}
+
+Result<OfflineQueue> read_queue(const Value& value) {
+  OfflineQueue queue;
+  auto visit = [&](std::size_t i, const Value& v) -> Status {
+    switch (i) {
+      case 0: return read_into(queue.version, v, json::read_string);
+      case 1: return records::read_list(queue.operations, v, read_operation);
+      default: return read_into(queue.last_modified, v, json::read_string);
+    }
+  };
+  PLIXTA_TRY(FieldMask seen, json::walk_record(value, kQueueShape, Duplicates::Refuse, visit));
+  PLIXTA_CHECK(json::require_fields(seen, kQueueShape, {1, 2}));
+  return queue;
 }
 
 }  // namespace
@@ -108,27 +107,8 @@ Result<fs::path> offline_queue_path() {
 
 OfflineQueue empty_offline_queue() { return OfflineQueue{"1.0.0", {}, time::now_rfc3339()}; }
 
-Result<OfflineQueue> read_offline_queue(std::string_view input) {
-  PLIXTA_TRY(auto value, json::parse(input));
-  const json::Object* o = value.if_object();
-  if (!o) return fail(type_error(value, "struct OfflineQueue"));
-  PLIXTA_CHECK(no_duplicates(*o));
-  OfflineQueue queue;
-  if (const json::Value* v = o->find("version")) {
-    PLIXTA_TRY(queue.version, text(*v));
-  }
-  const json::Value* operations = o->find("operations");
-  if (!operations) return fail("missing field `operations`");
-  const json::Array* items = operations->if_array();
-  if (!items) return fail(type_error(*operations, "a sequence"));
-  for (const auto& item : *items) {
-    PLIXTA_TRY(auto op, read_operation(item));
-    queue.operations.push_back(std::move(op));
-  }
-  const json::Value* modified = o->find("lastModified");
-  if (!modified) return fail("missing field `lastModified`");
-  PLIXTA_TRY(queue.last_modified, text(*modified));
-  return queue;
+Result<OfflineQueue> read_offline_queue(std::string_view text) {
+  return records::read_document<OfflineQueue>(text, read_queue);
 }
 
 std::string write_offline_queue_json(const OfflineQueue& queue) {
