@@ -3,7 +3,9 @@
 import type { ShellContributions } from "@/app/contributions";
 import "./index";
 import { useKeyboardShortcuts } from "./shortcuts";
+import { BoardToolbar } from "./toolbar";
 
 export const contributions: Partial<ShellContributions> = {
+  toolbar: BoardToolbar,
   hooks: [useKeyboardShortcuts],
 };

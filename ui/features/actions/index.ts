@@ -4,3 +4,4 @@ export { actionList, getAction, runAction, predicates, dispatchArrange, ARRANGE_
 export { provideActionServices, services, type ActionServices, type PaletteSlot } from "./services";
 export { trackPointer, nextCreationPosition } from "./placement";
 export type { Action, ActionInput, ArrangeRequest, ArrangeMode, Point, ShortcutBinding, ShortcutCategory, Modifier } from "./types";
+export { TOOLS, TOOLBAR_TOOL_EVENT, parseToolbarToolRequest, dispatchToolbarTool, type ToolDefinition, type ToolId, type ToolbarToolId, type ToolbarToolRequest } from "./tools";

@@ -1,0 +1,158 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { boardStore } from "@/boards/store/boardStore";
+import { resetCreationStagger } from "@/elements/create";
+import { notifications } from "@/app/notifications/notifications";
+import { provideActionServices, resetActionServices } from "@/features/actions/services";
+import { parseToolbarToolRequest } from "@/features/actions/tools";
+import { BoardToolbar } from "./BoardToolbar";
+import { TOOLBAR_COLLAPSED_KEY } from "./collapsedState";
+import { importChosenImageFiles, VIEW_ONLY_IMAGES_MESSAGE } from "./imageUpload";
+import { isToolbarPresent } from "./presence";
+
+const board = { id: "11111111-1111-4111-8111-111111111111", name: "Moodboard", createdAt: "", updatedAt: "" };
+const note = (id: string) => ({ id, type: "note", x: 0, y: 0, width: 200, height: 100, rotation: 0, zIndex: 1, title: "", content: "x" });
+
+function open(elements: unknown[] = [], readOnly = false) {
+  boardStore.reset();
+  boardStore.actions.loadBoard({ board, elements });
+  if (readOnly) boardStore.actions.setSharedBoardAccess({ accessLevel: "view" });
+}
+
+const state = () => boardStore.store.getState();
+const toolEvent = (detail: unknown) => act(() => void document.dispatchEvent(new CustomEvent("plixta:toolbar-tool", { detail })));
+
+beforeEach(() => {
+  resetActionServices();
+  resetCreationStagger();
+  localStorage.clear();
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe("toolbar buttons", () => {
+  it("names every tool with its hint and shows the connector toggle as pressed in connector mode", () => {
+    open([note("a")]);
+    render(<BoardToolbar />);
+    const names = screen.getAllByRole("button").map((b) => b.getAttribute("aria-label"));
+    expect(names).toEqual([
+      "Add Note (N)", "Add Todo (T)", "Add Swatch (S)", "Add Column (C)", "Add Link (K)", "Connector (J)", "Add Image (I)", "Export", "Collapse toolbar",
+    ]);
+    const connector = screen.getByRole("button", { name: "Connector (J)" });
+    expect(connector.getAttribute("aria-pressed")).toBe("false");
+    fireEvent.click(connector);
+    expect(state().canvasMode).toBe("connector-drawing");
+    expect(connector.getAttribute("aria-pressed")).toBe("true");
+  });
+
+  it("creates a note from its button and opens the to-do editor after creating a to-do", () => {
+    open();
+    const openTodoEditor = vi.fn();
+    provideActionServices({ openTodoEditor });
+    render(<BoardToolbar />);
+    fireEvent.click(screen.getByRole("button", { name: "Add Note (N)" }));
+    fireEvent.click(screen.getByRole("button", { name: "Add Todo (T)" }));
+    expect(state().elements.map((el) => el.type)).toEqual(["note", "todo"]);
+    expect(openTodoEditor).toHaveBeenCalledWith(state().elements[1]!.id, { editText: "" });
+  });
+
+  it("disables the tools on a read-only board and export on an empty one", () => {
+    open([], true);
+    render(<BoardToolbar />);
+    expect(screen.getByRole("button", { name: "Add Note (N)" })).toHaveProperty("disabled", true);
+    expect(screen.getByRole("button", { name: "Export" })).toHaveProperty("disabled", true);
+  });
+
+  it("counts as present for the canvas menu while mounted", () => {
+    open();
+    const view = render(<BoardToolbar />);
+    expect(isToolbarPresent()).toBe(true);
+    view.unmount();
+    expect(isToolbarPresent()).toBe(false);
+  });
+});
+
+describe("the toolbar-tool event", () => {
+  it("creates at the given point, and opens export with the board's name", () => {
+    open([note("a")]);
+    const openExportDialog = vi.fn();
+    provideActionServices({ openExportDialog });
+    render(<BoardToolbar />);
+    toolEvent({ toolId: "swatch", position: { x: 321, y: -40 } });
+    expect(state().elements.at(-1)).toMatchObject({ type: "swatch", x: 321, y: -40 });
+    toolEvent({ toolId: "export" });
+    expect(openExportDialog).toHaveBeenCalledWith({ boardName: "Moodboard" });
+  });
+
+  it("runs no tool on a read-only board", () => {
+    open([note("a")], true);
+    render(<BoardToolbar />);
+    toolEvent({ toolId: "note" });
+    expect(state().elements).toHaveLength(1);
+  });
+
+  it.each<[string, unknown, boolean]>([
+    ["a tool without a position", { toolId: "note" }, true],
+    ["export", { toolId: "export" }, true],
+    ["a finite position", { toolId: "link", position: { x: 1, y: 2 } }, true],
+    ["an x that is not a number", { toolId: "note", position: { x: "1", y: 2 } }, false],
+    ["an infinite y", { toolId: "note", position: { x: 1, y: Infinity } }, false],
+    ["a position that is not an object", { toolId: "note", position: 5 }, false],
+    ["an unknown tool", { toolId: "eraser" }, false],
+    ["no detail", null, false],
+  ])("%s", (_name, detail, accepted) => {
+    expect(parseToolbarToolRequest(detail) !== null).toBe(accepted);
+  });
+});
+
+describe("collapsing", () => {
+  it("persists the state on every toggle and reads it when first shown", () => {
+    open();
+    const first = render(<BoardToolbar />);
+    fireEvent.click(screen.getByRole("button", { name: "Collapse toolbar" }));
+    expect(localStorage.getItem(TOOLBAR_COLLAPSED_KEY)).toBe("true");
+    expect(screen.getByRole("toolbar", { hidden: true }).getAttribute("aria-label")).toBe("Toolbar (collapsed)");
+    first.unmount();
+    render(<BoardToolbar />);
+    expect(screen.getByRole("button", { name: "Expand toolbar" })).toBeTruthy();
+  });
+
+  it.each(["yes", "{", "1"])("treats the stored value %s as expanded", (stored) => {
+    localStorage.setItem(TOOLBAR_COLLAPSED_KEY, stored);
+    open();
+    render(<BoardToolbar />);
+    expect(screen.getByRole("toolbar").getAttribute("aria-label")).toBe("Element creation tools");
+  });
+});
+
+describe("chosen image files", () => {
+  const file = (name: string) => new File(["x"], name);
+
+  it("refuses them on a read-only board with the view-only warning", async () => {
+    open([], true);
+    const importImageFiles = vi.fn(async () => undefined);
+    provideActionServices({ importImageFiles });
+    const warning = vi.spyOn(notifications, "warning").mockReturnValue("");
+    await importChosenImageFiles([file("a.png")]);
+    expect(importImageFiles).not.toHaveBeenCalled();
+    expect(warning).toHaveBeenCalledWith("View-Only Board", VIEW_ONLY_IMAGES_MESSAGE);
+  });
+
+  it("imports the supported ones one at a time at fresh positions and fits an empty board's view to them", async () => {
+    open();
+    boardStore.actions.setViewport({ zoom: 4, panX: 0, panY: 0 });
+    const positions: unknown[] = [];
+    provideActionServices({
+      importImageFiles: async (files, options) => {
+        positions.push(options?.position);
+        const index = state().elements.length;
+        boardStore.actions.addElement({
+          id: files[0]!.name, type: "image", x: 0, y: 0, width: 100, height: 100, rotation: 0, zIndex: index + 1, src: "s.png", originalWidth: 100, originalHeight: 100,
+        });
+      },
+    });
+    await importChosenImageFiles([file("a.png"), file("notes.txt"), file("b.jpg")]);
+    expect(state().elements.map((el) => el.id)).toEqual(["a.png", "b.jpg"]);
+    expect(positions).toEqual([{ x: 0, y: 0 }, { x: 30, y: 30 }]);
+    expect(state().viewport.zoom).toBe(1);
+  });
+});
