@@ -22,6 +22,7 @@
 #include "storage/board_index.hpp"
 #include "storage/file_access.hpp"
 #include "user_data/user_data.hpp"
+#include "sync_cache/board_sync_cache.hpp"
 
 namespace plixta::images {
 namespace fs = std::filesystem;
@@ -203,7 +204,7 @@ Result<ImageMigrationResult> generate_missing_thumbnails(const MigrationFolders&
     }
     log::info("images", "Updated board {} with {} thumbnail paths", board_id, list_of_updates.size());
     storage::forget_cached_board_elements(board_id);
-    storage::invalidate_board_sync_cache(board_id);
+    sync_cache::invalidate_board_sync_cache(board_id);
   }
   emit(progress("complete", total, total));
   log::info("images", "Image migration complete: {} thumbnails generated, {} errors", result.thumbnails_generated,

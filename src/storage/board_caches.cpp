@@ -12,6 +12,7 @@
 #include "storage/board_files.hpp"
 #include "security/validators.hpp"
 #include "storage/file_access.hpp"
+#include "sync_cache/board_sync_cache.hpp"
 
 namespace plixta::storage {
 namespace {
@@ -66,10 +67,6 @@ ShardedMap<BoardVersionEntry>& version_cache() {
 }
 ShardedMap<CachedElements>& element_cache() {
   static ShardedMap<CachedElements> m;
-  return m;
-}
-ShardedMap<DirtySet>& sync_cache() {
-  static ShardedMap<DirtySet> m;
   return m;
 }
 
@@ -184,39 +181,6 @@ std::optional<std::vector<records::Element>> take_cached_board_elements(std::str
   });
 }
 
-std::optional<DirtySet> lookup_dirty_set(std::string_view id) { return sync_cache().get(id); }
-void invalidate_board_sync_cache(std::string_view id) {
-  sync_cache().update(id, [](DirtySet& d) {
-    ++d.generation;
-    d.changed.clear();
-    d.removed.clear();
-    d.tracking = false;
-  });
-}
-void invalidate_board_sync_cache_elements(std::string_view id, const std::vector<std::string>& changed,
-                                          const std::vector<std::string>& removed) {
-  sync_cache().update(id, [&](DirtySet& d) {
-    ++d.generation;
-    if (!d.tracking) return;
-    for (const auto& c : changed) {
-      d.changed.insert(c);
-      d.removed.erase(c);
-    }
-    for (const auto& r : removed) {
-      d.removed.insert(r);
-      d.changed.erase(r);
-    }
-  });
-}
-void reset_board_sync_cache(std::string_view id) {
-  sync_cache().update(id, [](DirtySet& d) {
-    d.changed.clear();
-    d.removed.clear();
-    d.tracking = true;
-  });
-}
-void forget_board_sync_cache(std::string_view id) { sync_cache().erase(id); }
-
 std::optional<std::int64_t> probe_sync_version(std::string_view text) {
   json::Reader reader(text);
   auto version = probe_top(reader);
@@ -262,7 +226,7 @@ Result<GuardedWrite> atomic_write_if_not_stale(const std::filesystem::path& path
 void remember_synced_board_file(const records::BoardData& data) {
   remember_board_version(data.board.id, data.board.sync_version);
   cache_board_elements(data.board.id, data.board.sync_version, data.elements);
-  reset_board_sync_cache(data.board.id);
+  sync_cache::reset_board_sync_cache(data.board.id);
 }
 
 Status write_board_file_from_sync(const records::BoardData& data) {

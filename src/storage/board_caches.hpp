@@ -3,13 +3,12 @@
 // - the last sync version this process read or wrote for each board file,
 //   with the file's stamp after this process's own write;
 // - the element list of the last read or write of each board file;
-// - the upload delta (`DirtySet`) of each board.
+// The upload delta of each board is the one cache of src/sync_cache.
 // Each map is sharded with one reader-writer lock per shard, held for one map
 // operation only, never across file input or output.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,22 +39,6 @@ void forget_cached_board_elements(std::string_view board_id);
 // Removes and answers the entry only when its version equals `version`.
 std::optional<std::vector<records::Element>> take_cached_board_elements(std::string_view board_id,
                                                                         std::int32_t version);
-
-struct DirtySet {
-  bool tracking = false;
-  std::set<std::string> changed;
-  std::set<std::string> removed;
-  std::uint64_t generation = 0;
-};
-std::optional<DirtySet> lookup_dirty_set(std::string_view board_id);
-// Generation + 1, sets emptied, tracking off.
-void invalidate_board_sync_cache(std::string_view board_id);
-// Generation + 1; while tracking, changed and removed ids move between the sets.
-void invalidate_board_sync_cache_elements(std::string_view board_id, const std::vector<std::string>& changed,
-                                          const std::vector<std::string>& removed);
-// Empty sets, tracking on: the file now matches what the cloud holds.
-void reset_board_sync_cache(std::string_view board_id);
-void forget_board_sync_cache(std::string_view board_id);
 
 // The header version of a board file clamped into 32 bits, or none.
 std::optional<std::int32_t> read_on_disk_sync_version(const std::filesystem::path& path);

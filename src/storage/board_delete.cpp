@@ -13,6 +13,7 @@
 #include "storage/board_index.hpp"
 #include "user_data/user_data.hpp"
 #include "util/time.hpp"
+#include "sync_cache/board_sync_cache.hpp"
 
 namespace plixta::storage {
 namespace fs = std::filesystem;
@@ -49,7 +50,7 @@ Status delete_board(const std::string& board_id) {
     if (ec) return fail(fmt::format("Failed to delete board file: {}", ec.message()));
     forget_board_version(board_id);
     forget_cached_board_elements(board_id);
-    forget_board_sync_cache(board_id);
+    sync_cache::forget_board_sync_cache(board_id);
     if (stored) {
       BoardList list = std::move(*stored);
       auto first = std::find_if(list.boards.begin(), list.boards.end(), [&](const auto& b) { return b.id == board_id; });

@@ -21,6 +21,7 @@
 #include "util/text.hpp"
 #include "util/time.hpp"
 #include "user_data/user_data.hpp"
+#include "sync_cache/board_sync_cache.hpp"
 
 namespace plixta::storage {
 namespace fs = std::filesystem;
@@ -207,14 +208,14 @@ Result<bool> write_board_data_validated(BoardData data, const fs::path& boards_f
   PLIXTA_TRY(auto outcome, atomic_write_if_not_stale(path, bytes, board.sync_version, expected));
   if (!outcome.written) {
     if (auto on_disk = read_on_disk_sync_version(path)) remember_board_version(board.id, *on_disk);
-    invalidate_board_sync_cache(board.id);
+    sync_cache::invalidate_board_sync_cache(board.id);
     return false;
   }
   remember_board_version_and_stamp(board.id, board.sync_version, outcome.stamp);
   if (patch) {
-    invalidate_board_sync_cache_elements(board.id, patch->changed_ids, patch->removed_ids);
+    sync_cache::invalidate_board_sync_cache_elements(board.id, patch->changed_ids, patch->removed_ids);
   } else {
-    invalidate_board_sync_cache(board.id);
+    sync_cache::invalidate_board_sync_cache(board.id);
     forget_cached_board_elements(board.id);
   }
   if (written_elements) *written_elements = std::move(data.elements);
@@ -394,7 +395,7 @@ Result<BoardData> get_board(std::string_view board_id) {
     auto written = files::atomic_write(path, to_pretty_json_bytes(*value));
     if (!written) return fail(fmt::format("Failed to save migrated board: {}", written.error()));
     log::info(kTarget, "Migrated todo elements in board {}", board_id);
-    invalidate_board_sync_cache(board_id);
+    sync_cache::invalidate_board_sync_cache(board_id);
   }
   auto data = records::read_board_data_from_value(*value);
   if (!data) return fail(fmt::format("Failed to parse board data: {}", data.error()));

@@ -31,6 +31,35 @@ TEST(BoardSyncCache, ForgetDropsOnlyThatBoard) {
   forget_board_sync_cache("B1");
 }
 
+TEST(BoardSyncCache, InvalidateRecordAndReset) {
+  const std::string id = "invalidate-board";
+  invalidate_board_sync_cache(id);  // first call creates the entry
+  EXPECT_EQ(lookup_dirty_set(id), (DirtySet{std::nullopt, 1}));
+  invalidate_board_sync_cache(id);
+  EXPECT_EQ(lookup_dirty_set(id), (DirtySet{std::nullopt, 2}));
+
+  // Without tracking a patch only raises the generation.
+  invalidate_board_sync_cache_elements(id, {"e1"}, {"e2"});
+  EXPECT_EQ(lookup_dirty_set(id), (DirtySet{std::nullopt, 3}));
+
+  // Tracking: ids move between the sets; removal of a changed id wins.
+  reset_board_sync_cache(id);
+  EXPECT_EQ(lookup_dirty_set(id), (DirtySet{RecordedChanges{}, 3}));
+  invalidate_board_sync_cache_elements(id, {"e1", "e2"}, {"e3"});
+  invalidate_board_sync_cache_elements(id, {"e3"}, {"e1"});
+  invalidate_board_sync_cache_elements(id, {"e4"}, {"e4"});
+  EXPECT_EQ(lookup_dirty_set(id), (DirtySet{RecordedChanges{{"e2", "e3"}, {"e1", "e4"}}, 6}));
+
+  // A whole-board rewrite drops the recorded changes; any text is a key.
+  invalidate_board_sync_cache(id);
+  EXPECT_EQ(lookup_dirty_set(id), (DirtySet{std::nullopt, 7}));
+  invalidate_board_sync_cache("");
+  EXPECT_EQ(lookup_dirty_set("")->generation, 1u);
+  forget_board_sync_cache(id);
+  forget_board_sync_cache("");
+  EXPECT_FALSE(lookup_dirty_set(id));
+}
+
 TEST(BoardSyncCache, ConcurrentUpdatesAndForgetsStayConsistent) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
