@@ -55,7 +55,9 @@ export function createConnectorTool(doc: BoardDocument, getZoom: () => number, o
     else if (near(path.end)) handle = "end";
     else if (connector.lineType === "quadratic" && connector.controlPoint && near(connector.controlPoint)) handle = "control";
     if (!handle) return false;
-    edit = { id: connector.id, handle, point: { x, y } };
+    // The drag starts at the handle itself, so a press without a move puts it back where it was.
+    const at = handle === "start" ? path.start : handle === "end" ? path.end : connector.controlPoint!;
+    edit = { id: connector.id, handle, point: { x: at.x, y: at.y } };
     return true;
   };
 
@@ -109,7 +111,10 @@ export function createConnectorTool(doc: BoardDocument, getZoom: () => number, o
       edit = null;
       const state = doc.getState();
       const connector = state.elements.find((e) => e.id === id);
-      if (connector?.type !== "connector") return;
+      if (connector?.type !== "connector") {
+        hovered = null;
+        return;
+      }
       const patch: Record<string, unknown> =
         handle === "control" ? { controlPoint: point }
         : { [handle === "start" ? "startEndpoint" : "endEndpoint"]: endpointFromSnap(snapAt(point.x, point.y), point.x, point.y) };
