@@ -17,8 +17,9 @@ export interface ImageMap {
   get(src: string): DrawableImage | undefined;
 }
 
+/** Picks what to draw for a picture at a target width in device pixels; `src` keys its downscaled copies. */
 export interface ImageVariantPicker {
-  (image: DrawableImage, targetWidth: number): DrawableImage;
+  (image: DrawableImage, targetWidth: number, src?: string): DrawableImage;
 }
 
 export interface DrawElementContext {

@@ -18,6 +18,7 @@ import { FONT_DISPLAY, FONT_MONO, FONT_TEXT, contrastTextColor, hexChannels, mix
 export type ElementRenderer<T extends ElementType = ElementType> = (ctx: CanvasRenderingContext2D, el: ElementOf<T>, dc: DrawElementContext) => void;
 
 const px = (dc: DrawElementContext, n: number) => n / dc.viewport.zoom;
+const numberOr = (value: unknown, fallback: number) => (typeof value === "number" ? value : fallback);
 
 /**
  * Strokes a rectangle with square corners as four filled bands centred on
@@ -130,9 +131,11 @@ const drawImage: ElementRenderer<"image"> = (ctx, el, dc) => {
     if (image && image.complete !== false && natural > 0) {
       const crop = el.crop && !(el.crop.x === 0 && el.crop.y === 0 && el.crop.width === 1 && el.crop.height === 1) ? el.crop : null;
       const target = (el.width * dc.viewport.zoom * dc.viewport.tierPixelRatio) / (crop ? crop.width : 1);
-      const variant = dc.pickVariant ? dc.pickVariant(image, target) : image;
+      const variant = dc.pickVariant ? dc.pickVariant(image, target, el.src) : image;
       if (crop) {
-        const vw = variant.naturalWidth ?? natural, vh = variant.naturalHeight ?? image.naturalHeight ?? 0;
+        // A downscaled copy is a bitmap: its size is width/height, not naturalWidth/naturalHeight.
+        const vw = variant.naturalWidth ?? numberOr((variant as { width?: unknown }).width, natural);
+        const vh = variant.naturalHeight ?? numberOr((variant as { height?: unknown }).height, image.naturalHeight ?? 0);
         ctx.drawImage(variant, crop.x * vw, crop.y * vh, crop.width * vw, crop.height * vh, el.x, el.y, el.width, el.height);
       } else {
         ctx.drawImage(variant, el.x, el.y, el.width, el.height);
