@@ -4,10 +4,10 @@
  * children along), shuffles retried with further seeds, and the one batch
  * write that makes an arrange a single change.
  */
-import { rotatePoint } from "@/elements/anchors";
+import { rotatedBounds } from "@/canvas/geometry/bounds";
 import type { CanvasElement } from "@/elements/schema";
 import type { ElementPatch } from "@/canvas/document";
-import { arrangeRects, type ArrangeOptions, type ArrangeRect, type Position } from "./arrangeRects";
+import { arrangeRects, type ArrangeOptions, type Position } from "./arrangeRects";
 import { isLayoutMode, isShuffle, normalizeRequest, type ArrangeMode, type ArrangeRequest } from "./modes";
 
 const SHUFFLE_ATTEMPTS = 16;
@@ -33,26 +33,13 @@ export function countArrangeableIn(elements: readonly CanvasElement[], ids: read
   return elements.filter((el) => wanted.has(el.id) && takesPart(el, children)).length;
 }
 
-/** The smallest axis-aligned box holding the element's box turned about its centre. */
-export function visibleBox(el: Pick<CanvasElement, "x" | "y" | "width" | "height" | "rotation">): Omit<ArrangeRect, "id"> {
-  if (!el.rotation) return { x: el.x, y: el.y, width: el.width, height: el.height };
-  const center = { x: el.x + el.width / 2, y: el.y + el.height / 2 };
-  const corners = [
-    { x: el.x, y: el.y }, { x: el.x + el.width, y: el.y },
-    { x: el.x + el.width, y: el.y + el.height }, { x: el.x, y: el.y + el.height },
-  ].map((p) => rotatePoint(p, center, el.rotation));
-  const xs = corners.map((p) => p.x), ys = corners.map((p) => p.y);
-  const x = Math.min(...xs), y = Math.min(...ys);
-  return { x, y, width: Math.max(...xs) - x, height: Math.max(...ys) - y };
-}
-
 function movesFor(elements: readonly CanvasElement[], selectedIds: readonly string[], mode: ArrangeMode, scope: ArrangeRequest["scope"], options: ArrangeOptions): Map<string, Position> {
   const moves = new Map<string, Position>();
   if (scope === "board" && !isLayoutMode(mode)) return moves;
   const children = columnChildIds(elements);
   const inScope = scope === "board" ? null : new Set(selectedIds);
   const chosen = elements.filter((el) => (inScope === null || inScope.has(el.id)) && takesPart(el, children));
-  const boxes = chosen.map((el) => ({ id: el.id, ...visibleBox(el) }));
+  const boxes = chosen.map((el) => ({ id: el.id, ...rotatedBounds(el, el.rotation) }));
   const placed = arrangeRects(boxes, mode, options);
   if (placed.size === 0) return moves;
   const byId = new Map(elements.map((el) => [el.id, el]));
