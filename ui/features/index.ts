@@ -1,5 +1,39 @@
 // Every canvas feature, loaded once: each feature folder registers its board
-// page extension when its index loads; the action registry gets the feature
-// functions it calls through `provideActionServices`.
-import "./actions";
+// page extension when its index loads, and the action registry gets the
+// feature functions it calls through `provideActionServices`.
+import { provideActionServices } from "./actions";
+import * as clipboard from "./clipboard";
+import * as history from "./history";
+import * as arrange from "./arrange";
+import * as connectors from "./connectors";
+import * as editors from "./editors";
+import * as links from "./links";
+import * as palettes from "./palettes";
+import { importImageFiles, isSupportedImageFile } from "@/images/import";
 import "./shortcuts";
+import "./toolbar";
+
+provideActionServices({
+  copyToClipboard: clipboard.copyToClipboard,
+  cutToClipboard: clipboard.cutToClipboard,
+  pasteFromClipboard: clipboard.pasteFromClipboard,
+  hasAppClipboard: clipboard.hasAppClipboard,
+  duplicateSelection: clipboard.duplicateSelection,
+  undo: history.undo,
+  redo: history.redo,
+  canUndo: history.canUndo,
+  canRedo: history.canRedo,
+  isArrangeable: arrange.isArrangeable,
+  countArrangeable: arrange.countArrangeable,
+  switchConnectorLineType: connectors.switchConnectorLineType,
+  openNoteEditor: editors.openNoteEditor,
+  openTodoEditor: editors.openTodoEditor,
+  openColumnTitleEditor: editors.openColumnTitleEditor,
+  openTitleEditor: editors.openTitleEditor,
+  isEditing: editors.isEditing,
+  openLinkEditor: links.openLinkEditor,
+  followLink: links.followLink,
+  contextMenuSlotColors: palettes.contextMenuSlotColors,
+  importImageFiles,
+  isSupportedImageFile,
+});

@@ -29,6 +29,7 @@ import {
   toggleLockSelected,
 } from "./operations";
 import { togglePinWindow } from "./windowPin";
+import { requestArrange } from "@/features/arrange/modes";
 
 const log = createLogger({ module: "CanvasActions" });
 
@@ -36,7 +37,6 @@ const doc = boardStore.document;
 const state = () => boardStore.store.getState();
 const zOrder = createZIndexCallbacks(doc);
 
-export const ARRANGE_EVENT = "plixta:arrange";
 export const TRIGGER_IMAGE_UPLOAD_EVENT = "plixta:trigger-image-upload";
 
 // ---- predicates ---------------------------------------------------------------
@@ -75,9 +75,7 @@ function define(action: Action): Action {
 
 const at = (input?: ActionInput): Point => input?.position ?? nextCreationPosition();
 
-export function dispatchArrange(request: ArrangeRequest): void {
-  document.dispatchEvent(new CustomEvent(ARRANGE_EVENT, { detail: request }));
-}
+export const dispatchArrange = (request: ArrangeRequest): void => requestArrange(request);
 
 function toggleGrid(): void {
   const grid = state().grid;
@@ -194,10 +192,7 @@ export const actionList: readonly Action[] = [
   }),
   define({
     id: "duplicate", label: "Duplicate", enabled: both(editable, p.hasSelection),
-    perform: async () => {
-      await services.copyToClipboard();
-      await services.pasteFromClipboard();
-    },
+    perform: () => services.duplicateSelection(),
     shortcuts: [key("d", { id: "duplicate", description: "Duplicate", category: "editing", modifiers: ctrl })],
   }),
   define({

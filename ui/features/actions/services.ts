@@ -7,12 +7,12 @@ import type { CanvasElement } from "@/elements/schema";
 import { boardStore } from "@/boards/store/boardStore";
 import type { Point } from "./types";
 
-export interface PaletteSlot {
+/** One "Color {n}" entry of a note's or to-do list's menu. */
+export interface SlotColorItem {
+  label: string;
+  slotIndex: number;
   background: string;
-  backgroundStrong?: string;
-  border: string;
-  accent?: string;
-  text?: string;
+  border?: string;
 }
 
 export interface ActionServices {
@@ -20,6 +20,8 @@ export interface ActionServices {
   cutToClipboard(): Promise<void>;
   pasteFromClipboard(position?: Point): Promise<void>;
   hasAppClipboard(): boolean;
+  /** Copy then paste of the selection. */
+  duplicateSelection(): Promise<void>;
 
   undo(): void;
   redo(): void;
@@ -43,8 +45,8 @@ export interface ActionServices {
   openHexColorEditor(swatchId: string, currentColor: string): void;
   startColorPicking(swatchId: string): void;
 
-  getNotePalette(theme: "light" | "dark"): readonly PaletteSlot[];
-  getTodoPalette(theme: "light" | "dark"): readonly PaletteSlot[];
+  /** The colour items of a note's or to-do list's menu for a theme. */
+  contextMenuSlotColors(kind: "note" | "todo", theme: "light" | "dark"): readonly SlotColorItem[];
 
   importImageFiles(files: File[], options?: { position?: Point }): Promise<void>;
   isSupportedImageFile(name: string): boolean;
@@ -59,7 +61,7 @@ export interface ActionServices {
   startBoardRename(boardId: string): void;
 }
 
-/** Arrangeable: not locked, not a connector, not held by a column. */
+/** Arrangeable (until the arrange feature provides its rule): not locked, not a connector, not held by a column. */
 export function isArrangeableElement(element: CanvasElement, elements: readonly CanvasElement[]): boolean {
   if (element.locked === true || element.type === "connector") return false;
   if (element.type === "image" && element.parentColumn) return false;
@@ -76,6 +78,10 @@ function fallbacks(): ActionServices {
     cutToClipboard: resolved,
     pasteFromClipboard: resolved,
     hasAppClipboard: () => false,
+    duplicateSelection: async () => {
+      await services.copyToClipboard();
+      await services.pasteFromClipboard();
+    },
     undo: nothing,
     redo: nothing,
     canUndo: () => false,
@@ -99,8 +105,7 @@ function fallbacks(): ActionServices {
     followLink: resolved,
     openHexColorEditor: nothing,
     startColorPicking: nothing,
-    getNotePalette: () => [],
-    getTodoPalette: () => [],
+    contextMenuSlotColors: () => [],
     importImageFiles: resolved,
     isSupportedImageFile: (name) => IMAGE_EXTENSIONS.test(name),
     openExportDialog: nothing,

@@ -1,29 +1,14 @@
 // The shapes of the action registry: an action with its label, enabled test,
 // perform function and the shortcuts bound to it.
 import type { IconDef } from "@/app/design/Icon";
+import type { ArrangeRequest } from "@/features/arrange/modes";
 
 export interface Point {
   x: number;
   y: number;
 }
 
-export type ArrangeMode =
-  | "auto-arrange"
-  | "spread"
-  | "align-left"
-  | "align-center"
-  | "align-right"
-  | "align-top"
-  | "align-middle"
-  | "align-bottom"
-  | "distribute-horizontal"
-  | "distribute-vertical";
-
-export interface ArrangeRequest {
-  mode: ArrangeMode;
-  scope: "selection" | "board";
-  shuffle?: boolean;
-}
+export type { ArrangeMode, ArrangeRequest } from "@/features/arrange/modes";
 
 /** What a surface may hand to an action: a canvas point for creation, an arrange request. */
 export interface ActionInput {

@@ -8,7 +8,6 @@ import { runAction, TRIGGER_IMAGE_UPLOAD_EVENT } from "@/features/actions/regist
 import { services } from "@/features/actions/services";
 import { TOOLS, TOOLBAR_TOOL_EVENT, parseToolbarToolRequest, type ToolDefinition } from "@/features/actions/tools";
 import { Toolbar, exportTooltipFor, type ToolbarTool } from "./Toolbar";
-import { importChosenImageFiles } from "./imageUpload";
 import { useToolbarPresence } from "./presence";
 
 export function BoardToolbar() {
@@ -66,7 +65,9 @@ export function BoardToolbar() {
   const onFileChange = (event: ChangeEvent<HTMLInputElement>) => {
     const input = event.currentTarget;
     const files = Array.from(input.files ?? []);
-    void importChosenImageFiles(files).finally(() => {
+    // The image import refuses them on a read-only board, skips unsupported
+    // types, staggers the rest at creation positions and fits a filled empty board.
+    void services.importImageFiles(files).finally(() => {
       input.value = "";
     });
   };

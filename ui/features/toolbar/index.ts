@@ -3,4 +3,3 @@ export { Toolbar, toolAccessibleName, exportTooltipFor, type ToolbarProps, type 
 export { BoardToolbar } from "./BoardToolbar";
 export { isToolbarPresent } from "./presence";
 export { TOOLBAR_COLLAPSED_KEY, readToolbarCollapsed } from "./collapsedState";
-export { importChosenImageFiles, VIEW_ONLY_TITLE, VIEW_ONLY_IMAGES_MESSAGE } from "./imageUpload";

@@ -2,12 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { boardStore } from "@/boards/store/boardStore";
 import { resetCreationStagger } from "@/elements/create";
-import { notifications } from "@/app/notifications/notifications";
 import { provideActionServices, resetActionServices } from "@/features/actions/services";
 import { parseToolbarToolRequest } from "@/features/actions/tools";
 import { BoardToolbar } from "./BoardToolbar";
 import { TOOLBAR_COLLAPSED_KEY } from "./collapsedState";
-import { importChosenImageFiles, VIEW_ONLY_IMAGES_MESSAGE } from "./imageUpload";
 import { isToolbarPresent } from "./presence";
 
 const board = { id: "11111111-1111-4111-8111-111111111111", name: "Moodboard", createdAt: "", updatedAt: "" };
@@ -124,35 +122,19 @@ describe("collapsing", () => {
   });
 });
 
-describe("chosen image files", () => {
-  const file = (name: string) => new File(["x"], name);
-
-  it("refuses them on a read-only board with the view-only warning", async () => {
-    open([], true);
+describe("the image picker", () => {
+  it("hands the chosen files to the image import and clears the input; the upload event clicks it", async () => {
+    open();
     const importImageFiles = vi.fn(async () => undefined);
     provideActionServices({ importImageFiles });
-    const warning = vi.spyOn(notifications, "warning").mockReturnValue("");
-    await importChosenImageFiles([file("a.png")]);
-    expect(importImageFiles).not.toHaveBeenCalled();
-    expect(warning).toHaveBeenCalledWith("View-Only Board", VIEW_ONLY_IMAGES_MESSAGE);
-  });
-
-  it("imports the supported ones one at a time at fresh positions and fits an empty board's view to them", async () => {
-    open();
-    boardStore.actions.setViewport({ zoom: 4, panX: 0, panY: 0 });
-    const positions: unknown[] = [];
-    provideActionServices({
-      importImageFiles: async (files, options) => {
-        positions.push(options?.position);
-        const index = state().elements.length;
-        boardStore.actions.addElement({
-          id: files[0]!.name, type: "image", x: 0, y: 0, width: 100, height: 100, rotation: 0, zIndex: index + 1, src: "s.png", originalWidth: 100, originalHeight: 100,
-        });
-      },
-    });
-    await importChosenImageFiles([file("a.png"), file("notes.txt"), file("b.jpg")]);
-    expect(state().elements.map((el) => el.id)).toEqual(["a.png", "b.jpg"]);
-    expect(positions).toEqual([{ x: 0, y: 0 }, { x: 30, y: 30 }]);
-    expect(state().viewport.zoom).toBe(1);
+    render(<BoardToolbar />);
+    const input = screen.getByTestId("toolbar-image-input") as HTMLInputElement;
+    const clicked = vi.spyOn(input, "click").mockImplementation(() => undefined);
+    act(() => void document.dispatchEvent(new CustomEvent("plixta:trigger-image-upload")));
+    fireEvent.click(screen.getByRole("button", { name: "Add Image (I)" }));
+    expect(clicked).toHaveBeenCalledTimes(2);
+    const files = [new File(["x"], "a.png"), new File(["y"], "b.txt")];
+    fireEvent.change(input, { target: { files } });
+    await vi.waitFor(() => expect(importImageFiles).toHaveBeenCalledWith(files));
   });
 });
