@@ -2,6 +2,7 @@
 // success 4 s, info 5 s, warning 6 s, errors until dismissed; a duration of 0
 // also means "until dismissed". `notifications` works outside React too; the
 // toasts are drawn by <ToastHost>, which the root mounts once.
+import type { ReactNode } from "react";
 import { toast } from "sonner";
 import { v4 as uuidv4 } from "uuid";
 
@@ -13,6 +14,8 @@ export interface NotificationRequest {
   message?: string;
   duration?: number;
   dismissible?: boolean;
+  /** Replaces the toast of this id instead of showing a new one. */
+  id?: string;
 }
 
 export const DEFAULT_DURATIONS: Record<NotificationType, number> = {
@@ -28,7 +31,7 @@ export function toastDuration(type: NotificationType, duration?: number): number
 }
 
 export function notify(request: NotificationRequest): string {
-  const id = uuidv4();
+  const id = request.id ?? uuidv4();
   toast[request.type](request.title, {
     id,
     description: request.message,
@@ -47,6 +50,11 @@ export const notifications = {
   error: byType("error"),
   warning: byType("warning"),
   info: byType("info"),
+  /** A loading toast without time-out under the given id; showing it again refreshes it. */
+  loading: (id: string, title: string, description?: ReactNode) => {
+    toast.loading(title, { id, description, duration: Number.POSITIVE_INFINITY, dismissible: false });
+    return id;
+  },
   dismiss: (id: string) => {
     toast.dismiss(id);
   },

@@ -4,6 +4,7 @@
 import {
   createAnalyticsAdapter,
   createDesktopClipboardAdapter,
+  createDesktopDialogAdapter,
   createDesktopDragDropAdapter,
   createDesktopEventsAdapter,
   createDesktopFileAdapter,
@@ -25,6 +26,7 @@ export function createPlatformAdapters(overrides: AdapterOverrides = {}): Platfo
   const events = createDesktopEventsAdapter();
   return {
     file: createDesktopFileAdapter(),
+    dialog: createDesktopDialogAdapter(),
     clipboard: createDesktopClipboardAdapter(),
     dragDrop: createDesktopDragDropAdapter(),
     imageStorage: overrides.imageStorage ?? createDesktopImageStorageAdapter(),

@@ -1,7 +1,7 @@
 // The board page: the canvas of the open board with its board-level states
 // (loading, a failed opening, an empty board) and the back control.
 import { useEffect, useRef, useSyncExternalStore } from "react";
-import { ArrowLeft } from "lucide-react";
+import { ArrowLeft, Image as ImageIcon } from "lucide-react";
 import { BoardCanvas, type BoardCanvasHandle } from "@/canvas/BoardCanvas";
 import { Button } from "@/app/design/Button";
 import { useAppStore } from "@/app/store/appStore";
@@ -9,6 +9,8 @@ import type { OpenBoardInfo } from "@/app/contributions";
 import { boardStore, useBoardStore } from "../store/boardStore";
 import { boards } from "../runtime";
 import { boardPageExtensions, mergeCanvasProps } from "./extensions";
+import { openImagePicker, useBoardImageImport, usePageFileDrop, useWindowFileDrop } from "./boardImageImport";
+import { useAdapters } from "@/app/platform/AdapterProvider";
 
 function useExtensionCanvasProps() {
   return mergeCanvasProps(boardPageExtensions().map((e) => e.useCanvasProps?.() ?? {}));
@@ -39,6 +41,11 @@ export function BoardPage() {
   const extensionProps = useExtensionCanvasProps();
   const handle = useRef<BoardCanvasHandle>(null);
   const container = useRef<HTMLElement>(null);
+  useBoardImageImport();
+  const windowDragOver = useWindowFileDrop();
+  const pageDrop = usePageFileDrop(() => container.current);
+  const readOnly = useBoardStore((s) => s.readOnly);
+  const { dialog } = useAdapters();
 
   useEffect(() => {
     canvasHandle = handle.current;
@@ -58,7 +65,7 @@ export function BoardPage() {
   }, []);
 
   return (
-    <main ref={container} data-testid="canvas-slot" data-board-id={board?.id ?? ""} className="relative flex min-h-0 flex-1 bg-canvas">
+    <main ref={container} data-testid="canvas-slot" data-board-id={board?.id ?? ""} className="relative flex min-h-0 flex-1 bg-canvas" {...pageDrop.handlers}>
       {board ? (
         <div className="absolute inset-0">
           <BoardCanvas ref={handle} theme={theme} {...extensionProps} document={boardStore.document}>
@@ -75,10 +82,11 @@ export function BoardPage() {
           </Button>
         </div>
       )}
-      {board && empty && !isLoading && (
-        <p data-testid="empty-board" className="pointer-events-none absolute inset-x-0 top-1/2 text-center text-sm text-text-tertiary">
-          This board is empty
-        </p>
+      {board && empty && !isLoading && <EmptyBoardPrompt readOnly={readOnly} onChooseFiles={() => void openImagePicker(dialog)} />}
+      {board && (windowDragOver || pageDrop.over) && (
+        <div data-testid="drop-overlay" className="pointer-events-none absolute inset-2 z-20 flex items-center justify-center rounded-lg border-2 border-dashed border-primary bg-canvas/70">
+          <p className="text-base font-medium text-text-primary">Drop images here</p>
+        </div>
       )}
       {error && (
         <p role="alert" className="absolute inset-x-0 bottom-4 text-center text-sm text-danger">
@@ -86,5 +94,32 @@ export function BoardPage() {
         </p>
       )}
     </main>
+  );
+}
+
+const isMac = () => typeof navigator !== "undefined" && /mac/i.test(navigator.platform || navigator.userAgent);
+const isCoarsePointer = () => typeof matchMedia !== "undefined" && matchMedia("(pointer: coarse)").matches;
+
+/** Shown over an open board without elements; lets the pointer through except on its button. */
+function EmptyBoardPrompt({ readOnly, onChooseFiles }: { readOnly: boolean; onChooseFiles: () => void }) {
+  let line = "Drop images here, or paste with Ctrl+V.";
+  if (readOnly) line = "You have view-only access to this board.";
+  else if (isCoarsePointer()) line = "Use the Image button in the toolbar.";
+  else if (isMac()) line = "Drop images here, or paste with Cmd+V.";
+  return (
+    <div data-testid="empty-board" className="pointer-events-none absolute inset-0 flex items-center justify-center bg-canvas/80">
+      <div className="flex flex-col items-center gap-2 text-center">
+        <span className="flex h-10 w-10 items-center justify-center rounded-full bg-surface-secondary text-text-tertiary opacity-60">
+          <ImageIcon size={18} aria-hidden="true" />
+        </span>
+        <p className="text-sm font-medium text-text-primary">Nothing on this board yet</p>
+        <p className="text-xs text-text-tertiary">{line}</p>
+        {!readOnly && (
+          <Button variant="secondary" size="sm" className="pointer-events-auto mt-1" data-testid="empty-board-choose-files" onClick={onChooseFiles}>
+            Choose files
+          </Button>
+        )}
+      </div>
+    </div>
   );
 }

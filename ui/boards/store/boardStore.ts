@@ -12,6 +12,7 @@ import type { Board, BoardData } from "@/app/records/board";
 import { applyElementPatch, detachConnectors, type BoardDocument, type BoardDocumentState, type ElementPatch, type GridSettings, type Viewport } from "@/canvas/document";
 import { ElementValidationError, parseElement, parseElements, type CanvasElement } from "@/elements/schema";
 import { clampElementText, reconstructElement } from "@/elements/reconstruct";
+import { fitToContent } from "@/canvas/geometry/viewport";
 
 export const MIN_ZOOM = 0.1;
 export const MAX_ZOOM = 5;
@@ -37,7 +38,18 @@ export interface BoardStoreState extends BoardDocumentState {
   error: string | null;
   sharedBoardAccess: SharedBoardAccess | null;
   canvasMode: "default" | "connector-drawing";
+  /** Placeholders of the pictures being uploaded, by placeholder id. */
+  uploadingImages: ReadonlyMap<string, UploadingImage>;
 }
+
+export interface UploadingImage {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+const NO_UPLOADS: ReadonlyMap<string, UploadingImage> = new Map();
 
 const DEFAULT_VIEWPORT: Viewport = { zoom: 1, panX: 0, panY: 0 };
 const clampZoom = (zoom: number) => Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, zoom));
@@ -59,6 +71,7 @@ function initialState(): BoardStoreState {
     error: null,
     sharedBoardAccess: null,
     canvasMode: "default",
+    uploadingImages: NO_UPLOADS,
   };
 }
 
@@ -95,26 +108,10 @@ export function admitBoardElements(list: readonly unknown[]): { elements: Canvas
   return { elements, dropped };
 }
 
+/** The view that fits every element into the canvas less a tenth on each side, never zoomed above 1. */
 function fitViewport(elements: readonly CanvasElement[], size: CanvasSize): Viewport | null {
-  if (elements.length === 0) return null;
-  let minX = Infinity;
-  let minY = Infinity;
-  let maxX = -Infinity;
-  let maxY = -Infinity;
-  for (const el of elements) {
-    minX = Math.min(minX, el.x);
-    minY = Math.min(minY, el.y);
-    maxX = Math.max(maxX, el.x + el.width);
-    maxY = Math.max(maxY, el.y + el.height);
-  }
-  const availableW = size.width * 0.8;
-  const availableH = size.height * 0.8;
-  const boxW = Math.max(1, maxX - minX);
-  const boxH = Math.max(1, maxY - minY);
-  const zoom = clampZoom(Math.min(1, availableW / boxW, availableH / boxH));
-  const cx = (minX + maxX) / 2;
-  const cy = (minY + maxY) / 2;
-  return { zoom, panX: size.width / 2 - cx * zoom, panY: size.height / 2 - cy * zoom };
+  const fitted = fitToContent(elements, size);
+  return fitted && { ...fitted, zoom: clampZoom(fitted.zoom) };
 }
 
 export function createBoardStore() {
@@ -187,6 +184,18 @@ export function createBoardStore() {
     resetViewport() {
       set({ viewport: fitViewport(get().elements, get().canvasSize) ?? DEFAULT_VIEWPORT });
     },
+    addUploadingImage(id: string, placeholder: UploadingImage) {
+      set({ uploadingImages: new Map(get().uploadingImages).set(id, placeholder) });
+    },
+    removeUploadingImage(id: string) {
+      if (!get().uploadingImages.has(id)) return;
+      const next = new Map(get().uploadingImages);
+      next.delete(id);
+      set({ uploadingImages: next });
+    },
+    clearUploadingImages() {
+      if (get().uploadingImages.size) set({ uploadingImages: NO_UPLOADS });
+    },
     setSharedBoardAccess(access: SharedBoardAccess | null) {
       set({ sharedBoardAccess: access, readOnly: access !== null && access.accessLevel !== "edit" });
     },
@@ -216,6 +225,7 @@ export function createBoardStore() {
         sharedBoardAccess: null,
         readOnly: false,
         canvasMode: "default",
+        uploadingImages: NO_UPLOADS,
       });
     },
     clearBoard() {
@@ -231,6 +241,7 @@ export function createBoardStore() {
         sharedBoardAccess: null,
         readOnly: false,
         canvasMode: "default",
+        uploadingImages: NO_UPLOADS,
       });
     },
   };

@@ -1,4 +1,4 @@
-// The desktop adapters of the command interface: file, clipboard,
+// The desktop adapters of the command interface: file, dialog, clipboard,
 // drag-and-drop, events, URL opener and analytics.
 import { invoke, shellEmit, shellListen } from "../transport";
 import { subscribeAsync } from "../subscribeAsync";
@@ -7,6 +7,7 @@ import type {
   AnalyticsAdapter,
   ClipboardAdapter,
   ClipboardImage,
+  DialogAdapter,
   DragDropAdapter,
   DragDropEvent,
   EventsAdapter,
@@ -32,6 +33,17 @@ export function createDesktopFileAdapter(): FileAdapter {
         target = path;
       }
       return toBytes(await invoke("plugin:fs|read_file", { path: target }));
+    },
+  };
+}
+
+export function createDesktopDialogAdapter(): DialogAdapter {
+  return {
+    async openFiles(options) {
+      const answer = await invoke<unknown>("plugin:dialog|open", { options });
+      if (answer === null || answer === undefined) return null;
+      const list = Array.isArray(answer) ? answer : [answer];
+      return list.filter((p): p is string => typeof p === "string");
     },
   };
 }

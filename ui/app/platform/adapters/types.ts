@@ -12,6 +12,16 @@ export interface FileAdapter {
   readFile(path: string | URL): Promise<Uint8Array>;
 }
 
+export interface FileDialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface DialogAdapter {
+  /** The native open-file dialog; answers the chosen paths, or null when cancelled. Chosen files become readable. */
+  openFiles(options: { multiple: boolean; filters: FileDialogFilter[]; title?: string }): Promise<string[] | null>;
+}
+
 export interface ClipboardImage {
   rgbaData: Uint8Array;
   width: number;
@@ -164,6 +174,7 @@ export interface RealtimeAdapter {
 
 export interface PlatformAdapters {
   file: FileAdapter;
+  dialog: DialogAdapter;
   clipboard: ClipboardAdapter;
   dragDrop: DragDropAdapter;
   imageStorage: ImageStorageAdapter;

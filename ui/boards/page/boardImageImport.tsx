@@ -1,0 +1,160 @@
+// The open board's image import: the uploader over the image store, wired to
+// the board store and the settings; the drop of files on the window (the
+// shell's drag-and-drop events, and page drops of files on the test host);
+// the file dialog from a double-click on an empty spot; the upload
+// placeholders on the canvas.
+import { useEffect, useState, type DragEvent } from "react";
+import { useAdapters } from "@/app/platform/AdapterProvider";
+import type { DialogAdapter } from "@/app/platform/adapters/types";
+import { notifications } from "@/app/notifications/notifications";
+import { globalSettings } from "@/app/settings/globalSettings";
+import { getBasePosition, getCreationPosition, type PointerState } from "@/elements/create";
+import { screenToCanvas } from "@/canvas/geometry/viewport";
+import { runSilently } from "@/features/history/scopes";
+import {
+  createImageBackend,
+  createImageUploader,
+  importDroppedFiles,
+  importDroppedPageFiles,
+  installImageImport,
+  pickAndImportImages,
+  type ImportContext,
+} from "@/images/import";
+import { boardStore, useBoardStore } from "../store/boardStore";
+import { registerBoardPageExtension } from "./extensions";
+
+let pointer: PointerState = { over: false, x: 0, y: 0 };
+
+/** Decodes a picture once to learn its pixel size. */
+async function measurePicture(blob: Blob): Promise<{ width: number; height: number }> {
+  const url = URL.createObjectURL(blob);
+  try {
+    const image = new Image();
+    image.src = url;
+    await image.decode();
+    return { width: image.naturalWidth, height: image.naturalHeight };
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
+function boardImportContext(uploadImage: ImportContext["uploadImage"], readFile: ImportContext["readFile"]): ImportContext {
+  const state = () => boardStore.store.getState();
+  return {
+    uploadImage,
+    notifications,
+    readOnly: () => state().readOnly,
+    readFile,
+    viewport: () => state().viewport,
+    creationPosition: () => getCreationPosition(getBasePosition(pointer, state().viewport)),
+    batchFit: {
+      snapshot: () => ({ elementCount: state().elements.length, boardId: state().currentBoard?.id ?? null, viewport: { ...state().viewport } }),
+      fit: () => boardStore.actions.resetViewport(),
+    },
+    measure: measurePicture,
+    windowSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
+  };
+}
+
+/** Builds the uploader for the board page's lifetime and installs the import context. */
+export function useBoardImageImport(): void {
+  const { imageStorage, file } = useAdapters();
+  useEffect(() => {
+    const uploader = createImageUploader({
+      backend: createImageBackend(imageStorage),
+      store: {
+        addElement: (element) => boardStore.actions.addElement(element),
+        updateElementInBackground: (id, changes) => runSilently(() => boardStore.actions.updateElement(id, changes)),
+        getElements: () => boardStore.store.getState().elements,
+        addUploadingImage: (id, placeholder) => boardStore.actions.addUploadingImage(id, placeholder),
+        removeUploadingImage: (id) => boardStore.actions.removeUploadingImage(id),
+        getViewport: () => {
+          const { viewport, canvasSize } = boardStore.store.getState();
+          return { ...viewport, canvasWidth: canvasSize.width, canvasHeight: canvasSize.height };
+        },
+      },
+      notifications,
+      getSaveHints: () => {
+        const format = globalSettings().getState().imageFormat;
+        return { imageFormat: format, backgroundConversion: format === "webp" };
+      },
+      getInitialImageSize: () => globalSettings().getState().initialImageSize,
+    });
+    const release = installImageImport(boardImportContext(uploader.uploadImage, (path) => file.readFile(path)));
+    return () => {
+      release();
+      uploader.dispose();
+    };
+  }, [imageStorage, file]);
+}
+
+/** Follows the shell's drag-and-drop events: whether files are over the window, and the drop itself. */
+export function useWindowFileDrop(): boolean {
+  const { dragDrop } = useAdapters();
+  const [over, setOver] = useState(false);
+  useEffect(
+    () =>
+      dragDrop.subscribe((event) => {
+        setOver(event.type === "enter" || event.type === "over");
+        if (event.type === "drop") void importDroppedFiles(event.paths, event.position);
+      }),
+    [dragDrop],
+  );
+  return over;
+}
+
+const carriesFiles = (e: DragEvent) => Array.from(e.dataTransfer?.types ?? []).includes("Files");
+
+/**
+ * Page drops of files, where no shell window reports dropped paths (the
+ * loopback test host in a browser). The desktop window delivers its drops
+ * through the shell's events instead.
+ */
+export function usePageFileDrop(container: () => HTMLElement | null) {
+  const [over, setOver] = useState(false);
+  if (typeof location !== "undefined" && location.protocol === "plixta:") return { over: false, handlers: {} };
+  return {
+    over,
+    handlers: {
+      onDragOver: (e: DragEvent) => {
+        if (!carriesFiles(e)) return;
+        e.preventDefault();
+        if (!over) setOver(true);
+      },
+      onDragLeave: (e: DragEvent) => {
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setOver(false);
+      },
+      onDrop: (e: DragEvent) => {
+        if (!carriesFiles(e)) return;
+        e.preventDefault();
+        setOver(false);
+        const rect = container()?.getBoundingClientRect() ?? null;
+        const point = screenToCanvas(e.clientX, e.clientY, rect, boardStore.store.getState().viewport);
+        void importDroppedPageFiles(Array.from(e.dataTransfer.files), point);
+      },
+    },
+  };
+}
+
+export function openImagePicker(dialog: DialogAdapter, point?: { x: number; y: number }): Promise<void> {
+  return pickAndImportImages({ open: (options) => dialog.openFiles(options) }, point);
+}
+
+// The canvas reports the pointer for the staggered creation point; a
+// double-click on an empty spot opens the file dialog for that point.
+function useImageImportCanvasProps() {
+  const { dialog } = useAdapters();
+  const uploadingImages = useBoardStore((s) => s.uploadingImages);
+  return {
+    uploadingImages,
+    onMousePosition: (x: number, y: number, isOver: boolean) => {
+      pointer = { over: isOver, x, y };
+    },
+    onDoubleClick: (world: { x: number; y: number }, element: unknown) => {
+      if (element !== null || boardStore.store.getState().readOnly) return;
+      void openImagePicker(dialog, world);
+    },
+  };
+}
+
+registerBoardPageExtension({ id: "image-import", useCanvasProps: useImageImportCanvasProps });

@@ -1,0 +1,198 @@
+import { describe, expect, it, vi } from "vitest";
+import type { FailureReason } from "./errors";
+import { importChosenFiles, importDroppedPaths, importFilesAt, uploadImageFiles, type ImportContext } from "./importPaths";
+import { summarizeBatchImport } from "./batchNotifier";
+import { validateImageUrl } from "./validateImageUrl";
+import { classifyDropPath, nameOfPath } from "./fileTypes";
+
+const TOO_LARGE: FailureReason = { title: "File Too Large", message: "Maximum file size is 50.0 MB. Your file is 60.0 MB.", summary: "over the 50.0 MB size limit" };
+
+function context(opts: { readOnly?: boolean; failNames?: string[]; elements?: number; moveDuringBatch?: boolean } = {}) {
+  const uploads: Array<{ name: string; x: number; y: number }> = [];
+  let elements = opts.elements ?? 0;
+  let viewport = { zoom: 1, panX: 100, panY: 50 };
+  const notifications = { loading: vi.fn(), notify: vi.fn(), dismiss: vi.fn(), warning: vi.fn(), error: vi.fn() };
+  const fit = vi.fn();
+  const ctx: ImportContext = {
+    uploadImage: async (file, x, y, report) => {
+      const name = (file as Blob & { label?: string }).label ?? (file as File).name ?? "";
+      if (opts.failNames?.includes(name)) {
+        report?.(TOO_LARGE);
+        throw new Error("too large");
+      }
+      uploads.push({ name, x, y });
+      elements += 1;
+      if (opts.moveDuringBatch) viewport = { ...viewport, panX: viewport.panX + 1 };
+    },
+    notifications,
+    readOnly: () => opts.readOnly ?? false,
+    readFile: async (path) => new TextEncoder().encode(path),
+    viewport: () => viewport,
+    creationPosition: () => ({ x: 7, y: 8 }),
+    batchFit: { snapshot: () => ({ elementCount: elements, boardId: "b", viewport }), fit },
+    measure: async () => ({ width: 40, height: 20 }),
+    windowSize: () => ({ width: 1000, height: 800 }),
+  };
+  return { ctx, uploads, notifications, fit };
+}
+
+const file = (name: string) => new File([new Uint8Array(3)], name, { type: name.endsWith(".png") ? "image/png" : "" });
+const summaryOf = (n: ReturnType<typeof context>["notifications"]) => n.notify.mock.calls.at(-1)?.[0];
+
+describe("batch summaries", () => {
+  const state = (total: number, succeeded: number, failed: number) => ({ total, succeeded, failed });
+  it.each([
+    ["nothing at all", state(0, 0, 0), [], {}, null],
+    ["only skipped", state(0, 0, 0), [], { skipped: 1, skippedExtensions: [".txt"] }, { kind: "skipped", title: "Nothing Imported", message: "1 skipped (.txt)." }],
+    ["success with skips", state(1, 1, 0), [], { skipped: 2, skippedExtensions: [".txt", ".pdf"] }, { kind: "success", title: "Import Complete", message: "1 image imported successfully. 2 skipped (.txt, .pdf)." }],
+    ["partial", state(3, 2, 1), [TOO_LARGE], {}, { kind: "partial", title: "Import Complete", message: "2 of 3 images imported successfully. 1 failed: over the 50.0 MB size limit." }],
+    ["one failure with its reason", state(1, 0, 1), [TOO_LARGE], {}, { kind: "failed", title: "File Too Large", message: TOO_LARGE.message }],
+    ["failures without reasons", state(2, 0, 2), [], {}, { kind: "failed", title: "Upload Failed", message: "Failed to upload 2 images. Please try again." }],
+    ["fewer reasons than failures", state(3, 0, 3), [TOO_LARGE, TOO_LARGE], {}, { kind: "failed", title: "Upload Failed", message: "Failed to upload 3 images: over the 50.0 MB size limit (2 of 3)." }],
+    ["drop skips", state(1, 1, 0), [], { remoteSkipped: 1, fileUriSkipped: 2 }, {
+      kind: "success", title: "Import Complete", message: "1 image imported successfully. 1 skipped (dragged from a browser). 2 skipped (dropped as a link, not a file).",
+    }],
+  ] as const)("%s", (_label, s, reasons, extra, expected) => {
+    expect(summarizeBatchImport(s, reasons, extra)).toEqual(expected);
+  });
+});
+
+describe("import paths", () => {
+  it("toolbar input: a PNG among other files ends in one success summary naming the skipped extensions", async () => {
+    const t = context();
+    await importChosenFiles(t.ctx, [file("a.txt"), file("p.png"), file("b.PDF")]);
+    expect(t.uploads).toEqual([{ name: "p.png", x: 7, y: 8 }]);
+    expect(summaryOf(t.notifications)).toMatchObject({ type: "success", title: "Import Complete", message: "1 image imported successfully. 2 skipped (.txt, .pdf).", duration: 5000 });
+    expect(t.notifications.loading).not.toHaveBeenCalled();
+  });
+
+  it("toolbar input with only text ends in 'Nothing Imported'; the dialog says 'Invalid File Type'", async () => {
+    const t = context();
+    await importChosenFiles(t.ctx, [file("notes.txt")]);
+    expect(summaryOf(t.notifications)).toMatchObject({ type: "warning", title: "Nothing Imported", message: "1 skipped (.txt)." });
+    await uploadImageFiles(t.ctx, ["/home/u/notes.txt"], () => ({ x: 0, y: 0 }));
+    expect(t.notifications.warning).toHaveBeenCalledWith("Invalid File Type", "Only image files are supported (.jpg, .jpeg, .png, .gif, .bmp, .webp, .svg). Selected: .txt");
+  });
+
+  it("a batch of three with one failure counts in one loading toast and replaces it by the summary", async () => {
+    const t = context({ failNames: ["2.png"] });
+    await importChosenFiles(t.ctx, [file("1.png"), file("2.png"), file("3.png")]);
+    const ids = new Set(t.notifications.loading.mock.calls.map((c) => c[0]));
+    expect(ids.size).toBe(1);
+    const [id] = ids;
+    expect(id).toMatch(/^batch-import-\d+$/);
+    expect(summaryOf(t.notifications)).toMatchObject({ id, type: "warning", message: "2 of 3 images imported successfully. 1 failed: over the 50.0 MB size limit." });
+  });
+
+  it("dialog files all land on the chosen point, and the view fits a board that was empty while it stayed put", async () => {
+    const t = context();
+    const names = ["/p/a.png", "/p/b.jpg", "/p/c.gif", "/p/d.webp", "/p/e.jpeg"];
+    await uploadImageFiles(t.ctx, names, () => ({ x: 5, y: 6 }), { batchFit: true });
+    expect(t.uploads.map((u) => [u.x, u.y])).toEqual(Array(5).fill([5, 6]));
+    expect(t.fit).toHaveBeenCalledOnce();
+
+    const moved = context({ moveDuringBatch: true });
+    await uploadImageFiles(moved.ctx, names.slice(0, 2), () => ({ x: 0, y: 0 }), { batchFit: true });
+    expect(moved.fit).not.toHaveBeenCalled();
+  });
+
+  it("dialog: a stop from positionFor fails the rest", async () => {
+    const t = context();
+    await uploadImageFiles(t.ctx, ["/a.png", "/b.png", "/c.png"], (i) => (i < 1 ? { x: 0, y: 0 } : null));
+    expect(t.uploads).toHaveLength(1);
+    expect(summaryOf(t.notifications)).toMatchObject({ type: "warning", message: "1 of 3 images imported successfully. 2 failed." });
+  });
+
+  it("pasted files land 30 units apart diagonally from the given point", async () => {
+    const t = context();
+    await importFilesAt(t.ctx, [1, 2, 3, 4, 5].map((i) => file(`${i}.png`)), { x: 100, y: 50 });
+    expect(t.uploads.map((u) => [u.x, u.y])).toEqual([[100, 50], [130, 80], [160, 110], [190, 140], [220, 170]]);
+  });
+
+  it("a view-only board adds nothing and says why", async () => {
+    const t = context({ readOnly: true });
+    await uploadImageFiles(t.ctx, ["/a.png"], () => ({ x: 0, y: 0 }));
+    await importChosenFiles(t.ctx, [file("a.png")]);
+    await importDroppedPaths(t.ctx, ["/a.png"]);
+    expect(t.uploads).toEqual([]);
+    expect(t.notifications.warning).toHaveBeenCalledTimes(3);
+    expect(t.notifications.warning).toHaveBeenCalledWith("View-Only Board", expect.stringContaining("view-only access"));
+  });
+
+  it("drop: browser links alone only warn; with an image they are counted in the summary", async () => {
+    const t = context();
+    await importDroppedPaths(t.ctx, ["https://x.test/a.png", "http://x.test/b.png"]);
+    expect(t.notifications.warning.mock.calls).toEqual([[ "Can't drop from a browser", expect.stringContaining("Save the image to your computer first") ]]);
+    expect(t.notifications.notify).not.toHaveBeenCalled();
+
+    await importDroppedPaths(t.ctx, ["/home/u/a.png", "https://x.test/b.png"]);
+    expect(summaryOf(t.notifications)).toMatchObject({ message: "1 image imported successfully. 1 skipped (dragged from a browser)." });
+  });
+
+  it("drop: pictures are centred on the drop point, 30 units further each", async () => {
+    const t = context();
+    // window 1000×800, pan (100, 50), zoom 1: the point (600, 500) is board (200, 150)
+    await importDroppedPaths(t.ctx, ["/a.png", "/b.png"], { x: 600, y: 500 });
+    expect(t.uploads.map((u) => [u.x, u.y])).toEqual([[180, 140], [210, 170]]);
+  });
+
+  it("drop: PureRef files are imported after the pictures", async () => {
+    const t = context();
+    const order: string[] = [];
+    t.ctx.importPureRef = async (path) => {
+      order.push(`pur:${path}`);
+    };
+    const upload = t.ctx.uploadImage;
+    t.ctx.uploadImage = async (...args) => {
+      order.push("image");
+      return upload(...args);
+    };
+    await importDroppedPaths(t.ctx, ["/b/board.PUR ", "/a.png"]);
+    expect(order).toEqual(["image", "pur:/b/board.PUR "]);
+  });
+});
+
+describe("path names and classes", () => {
+  it.each([
+    ["/home/u/a.png", "local"],
+    ["C:\\pics\\a.png", "local"],
+    ["file:///home/u/a.png", "fileLink"],
+    ["HTTPS://x.test/a.png", "remote"],
+    ["data:image/png;base64,AAAA", "remote"],
+    ["ftp://x/a.png", "remote"],
+  ] as const)("%s is %s", (path, kind) => {
+    expect(classifyDropPath(path)).toBe(kind);
+  });
+
+  it("drops the query of an address but keeps a plain path whole", () => {
+    expect(nameOfPath("https://x.test/a.png?w=100#f")).toBe("https://x.test/a.png");
+    expect(nameOfPath("/tmp/odd?name.png")).toBe("/tmp/odd?name.png");
+    expect(nameOfPath("/x/y", "  given.jpg ")).toBe("given.jpg");
+  });
+});
+
+describe("validateImageUrl", () => {
+  it.each([
+    ["", "INVALID_URL", "URL is required"],
+    ["not a url", "INVALID_URL", "Invalid URL format"],
+    ["http://example.com/a.png", "INSECURE_PROTOCOL", "Only HTTPS URLs are allowed. Received protocol: http:"],
+    ["https://192.168.1.20/a.png", "PRIVATE_IP", "URLs pointing to private/internal addresses are not allowed: 192.168.1.20"],
+    ["https://[::1]/a.png", "PRIVATE_IP", "URLs pointing to private/internal addresses are not allowed: [::1]"],
+    ["https://[::ffff:10.0.0.1]/a.png", "PRIVATE_IP", expect.any(String)],
+    ["https://[fe80::1%25eth0]/a.png", "INVALID_URL", "Invalid URL format"],
+    ["https://[fd12::1]/", "PRIVATE_IP", expect.any(String)],
+    ["https://2130706433/", "PRIVATE_IP", expect.any(String)],
+    ["https://0177.0.0.1/", "PRIVATE_IP", expect.any(String)],
+    ["https://172.20.1.1/", "PRIVATE_IP", expect.any(String)],
+    ["https://169.254.169.254/latest", "PRIVATE_IP", expect.any(String)],
+    ["https://metadata.google.internal/", "PRIVATE_IP", expect.any(String)],
+    ["https://127.0.0.1.nip.io/", "PRIVATE_IP", expect.any(String)],
+    ["https://my.localhost/", "PRIVATE_IP", expect.any(String)],
+  ])("%s is refused", (url, code, message) => {
+    expect(validateImageUrl(url)).toEqual({ valid: false, code, message });
+  });
+
+  it.each(["https://example.com/a.png", "https://172.32.0.1/a.png", "https://[2001:db8::1]/a.png", "https://8.8.8.8/x"])("%s is allowed", (url) => {
+    expect(validateImageUrl(url)).toEqual({ valid: true, url });
+  });
+});
