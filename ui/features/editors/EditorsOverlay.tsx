@@ -1,0 +1,31 @@
+// The open board's editors, drawn over the canvas.
+import { ColumnTitleInput } from "./ColumnTitleInput";
+import { editing, useEditingState } from "./editing";
+import { NoteEditorOverlay } from "./NoteEditorOverlay";
+import { TitleEditorModal } from "./TitleEditorModal";
+import { TodoEditorOverlay } from "./TodoEditorOverlay";
+
+function TitleDialog() {
+  const element = useEditingState((s) => s.editingTitle);
+  if (!element) return null;
+  return (
+    <TitleEditorModal
+      key={element.id}
+      element={element}
+      onSave={(text) => editing.actions.handleTitleSave(element.id, text)}
+      onClose={() => editing.actions.handleTitleCancel()}
+      refusalOf={(text) => editing.actions.titleRefusal(element, text)}
+    />
+  );
+}
+
+export function EditorsOverlay() {
+  return (
+    <>
+      <NoteEditorOverlay />
+      <TodoEditorOverlay />
+      <ColumnTitleInput />
+      <TitleDialog />
+    </>
+  );
+}

@@ -1,0 +1,164 @@
+/**
+ * The note editor: a text area over the note in the note's colours, with
+ * the formatting toolbar above it. Leaving it always saves; a text the core
+ * would refuse is kept in the editor with the core's message beside it.
+ */
+import { useEffect, useLayoutEffect, useRef, type KeyboardEvent } from "react";
+import { useAppStore } from "@/app/store/appStore";
+import { boardStore, useBoardStore } from "@/boards/store/boardStore";
+import { activeSlotPalettes, resolveElementColors } from "@/features/palettes";
+import { getContentMinHeight, shouldGrow } from "@/canvas/text/textLayout";
+import type { ElementOf } from "@/elements/schema";
+import { editing, useEditingState } from "./editing";
+import { applyMarkup, markupActionForKey, type MarkupAction } from "./markupOps";
+import { NoteFormattingToolbar, NOTE_TOOLBAR_LABEL } from "./NoteFormattingToolbar";
+import { useScreenRect } from "./screenRect";
+import { NOTE_TEXT } from "./caret";
+
+const GROWTH_DELAY_MS = 100;
+const BLUR_RECHECK_MS = 50;
+const BUTTER = { background: "#F2DD9D", text: "#483500" };
+
+/** Whether the focus sits where note editing goes on: the toolbar or an open menu. */
+export function focusStaysInNoteEditor(target: Element | null): boolean {
+  if (!target) return false;
+  return Boolean(target.closest(`[role="toolbar"][aria-label="${NOTE_TOOLBAR_LABEL}"]`) || target.closest('[role="menu"]'));
+}
+
+function grow(note: ElementOf<"note">, textarea: HTMLTextAreaElement | null, content: string): void {
+  const current = boardStore.document.getState().elements.find((e) => e.id === note.id);
+  if (!current || current.type !== "note" || !textarea) return;
+  const zoom = boardStore.document.getState().viewport.zoom;
+  const contentHeight = getContentMinHeight({ ...current, content }, current.width);
+  const { shouldExpand, newHeight } = shouldGrow(textarea.scrollHeight, zoom, current.height, 48, contentHeight);
+  if (shouldExpand) boardStore.document.updateElement(note.id, { height: newHeight });
+}
+
+export function NoteEditorOverlay() {
+  const note = useEditingState((s) => s.editingNote);
+  const content = useEditingState((s) => s.editContent);
+  const saveRefusal = useEditingState((s) => s.refusal);
+  const live = useBoardStore((s) => (note ? s.elements.find((e) => e.id === note.id) : undefined));
+  const theme = useAppStore((s) => s.theme);
+  const shown = live?.type === "note" ? live : note;
+  const rect = useScreenRect(shown);
+  const textarea = useRef<HTMLTextAreaElement>(null);
+  const growthTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const blurTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const pendingSelection = useRef<{ start: number; end: number } | null>(null);
+
+  const noteId = note?.id;
+  useLayoutEffect(() => {
+    const area = textarea.current;
+    if (!area || !noteId) return;
+    area.focus();
+    const caret = editing.actions.consumePendingCaret() ?? area.value.length;
+    area.setSelectionRange(caret, caret);
+  }, [noteId]);
+
+  useEffect(
+    () => () => {
+      if (growthTimer.current) clearTimeout(growthTimer.current);
+      if (blurTimer.current) clearTimeout(blurTimer.current);
+    },
+    [noteId],
+  );
+
+  if (!note || !shown || !rect) return null;
+  const refusal = editing.actions.noteRefusal() ?? saveRefusal;
+  const colors = resolveElementColors(shown, activeSlotPalettes().note, theme, BUTTER);
+
+  const flushGrowth = () => {
+    if (growthTimer.current) clearTimeout(growthTimer.current);
+    growthTimer.current = null;
+    grow(note, textarea.current, editing.store.getState().editContent);
+  };
+  const save = () => {
+    flushGrowth();
+    editing.actions.handleNoteSave();
+  };
+  const change = (text: string) => {
+    editing.actions.setEditContent(text);
+    if (growthTimer.current) clearTimeout(growthTimer.current);
+    growthTimer.current = setTimeout(() => grow(note, textarea.current, editing.store.getState().editContent), GROWTH_DELAY_MS);
+  };
+  const applyAction = (action: MarkupAction) => {
+    const area = textarea.current;
+    if (!area) return;
+    const next = applyMarkup({ text: area.value, start: area.selectionStart, end: area.selectionEnd }, action);
+    pendingSelection.current = { start: next.start, end: next.end };
+    change(next.text);
+    requestAnimationFrame(() => {
+      const sel = pendingSelection.current;
+      pendingSelection.current = null;
+      if (!textarea.current || !sel) return;
+      textarea.current.focus();
+      textarea.current.setSelectionRange(sel.start, sel.end);
+    });
+  };
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (e.key === "Escape") {
+      e.preventDefault();
+      e.stopPropagation();
+      save();
+      return;
+    }
+    const action = markupActionForKey(e);
+    if (action) {
+      e.preventDefault();
+      e.stopPropagation();
+      applyAction(action);
+    }
+  };
+  const onBlur = (e: React.FocusEvent<HTMLTextAreaElement>) => {
+    if (focusStaysInNoteEditor(e.relatedTarget as Element | null)) return;
+    if (blurTimer.current) clearTimeout(blurTimer.current);
+    blurTimer.current = setTimeout(() => {
+      blurTimer.current = null;
+      const active = document.activeElement;
+      if (active === textarea.current || focusStaysInNoteEditor(active)) return;
+      if (editing.store.getState().editingNote?.id === note.id) save();
+    }, BLUR_RECHECK_MS);
+  };
+
+  const z = rect.zoom;
+  const scale = Math.min(1.25, Math.max(0.75, 1 / Math.sqrt(z)));
+  return (
+    <>
+      <NoteFormattingToolbar
+        onAction={applyAction}
+        style={{ left: rect.left, top: Math.max(8, rect.top - 40 - 8), transform: `scale(${scale})`, transformOrigin: "top left" }}
+      />
+      <textarea
+        ref={textarea}
+        aria-label="Note content"
+        data-testid="note-editor"
+        aria-invalid={refusal ? true : undefined}
+        aria-describedby={refusal ? "note-editor-refusal" : undefined}
+        value={content}
+        onChange={(e) => change(e.target.value)}
+        onKeyDown={onKeyDown}
+        onBlur={onBlur}
+        onContextMenu={(e) => e.preventDefault()}
+        className="absolute z-10 resize-none overflow-hidden rounded-lg border-0 outline-none"
+        style={{
+          left: rect.left,
+          top: rect.top,
+          width: rect.width,
+          height: rect.height,
+          background: colors.background,
+          color: colors.text,
+          fontFamily: "Inter, sans-serif",
+          fontSize: NOTE_TEXT.fontSize * z,
+          padding: NOTE_TEXT.padding * z,
+          lineHeight: 1.4,
+        }}
+      />
+      {refusal && (
+        <p id="note-editor-refusal" role="alert" className="absolute z-20 max-w-xs rounded-md bg-surface px-2 py-1 text-xs text-error shadow-md" style={{ left: rect.left, top: rect.top + rect.height + 4 }}>
+          {refusal}
+        </p>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,355 @@
+/**
+ * The editing state of the open board and the operations the editors call.
+ * At most one inline editor (note, to-do, column title) is open at a time;
+ * opening one replaces the other. The link and title dialogs are open while
+ * their element is held here.
+ *
+ * Saving refuses texts the core would refuse ("<" or ">" in the fields it
+ * checks): the operation answers the core's message, writes nothing and
+ * leaves the editor open, so the editor can show it beside the field.
+ */
+import { createStore } from "zustand/vanilla";
+import type { BoardDocument, ElementPatch } from "@/canvas/document";
+import type { CanvasElement, ElementOf, TodoItem } from "@/elements/schema";
+import { clampText, TEXT_LIMITS } from "@/elements/reconstruct";
+import { updateColumnTitle, updateNoteContent } from "@/elements/edit";
+import { NOTE_PLACEHOLDER, TODO } from "@/canvas/text/textLayout";
+import { columnContentMinHeight, findParentColumn, MAX_COLUMN_HEIGHT, realignColumnRows } from "@/features/columns/layout";
+import { refusedText, refusedTodoItems } from "./textRules";
+
+type Note = ElementOf<"note">;
+type Todo = ElementOf<"todo">;
+type Column = ElementOf<"column">;
+type Link = ElementOf<"link">;
+export type TitledElement = ElementOf<"image"> | ElementOf<"todo"> | ElementOf<"swatch">;
+
+export interface Point {
+  x: number;
+  y: number;
+}
+
+export interface EditingState {
+  editingNote: Note | null;
+  editContent: string;
+  /** Caret to place once in the opened note or to-do item (from the opening click). */
+  pendingCaret: number | null;
+  editingTodo: Todo | null;
+  editTodoContent: string;
+  focusedTodoItemIndex: number;
+  editingColumn: Column | null;
+  editColumnTitle: string;
+  editingLink: Link | null;
+  editingTitle: TitledElement | null;
+  editClickCanvasPos: Point | null;
+  /** The core's refusal shown beside the open inline editor's field. */
+  refusal: string | null;
+}
+
+const IDLE: EditingState = {
+  editingNote: null,
+  editContent: "",
+  pendingCaret: null,
+  editingTodo: null,
+  editTodoContent: "",
+  focusedTodoItemIndex: 0,
+  editingColumn: null,
+  editColumnTitle: "",
+  editingLink: null,
+  editingTitle: null,
+  editClickCanvasPos: null,
+  refusal: null,
+};
+
+const INLINE_CLOSED = {
+  editingNote: null,
+  editContent: "",
+  pendingCaret: null,
+  editingTodo: null,
+  editTodoContent: "",
+  focusedTodoItemIndex: 0,
+  editingColumn: null,
+  editColumnTitle: "",
+  refusal: null,
+} satisfies Partial<EditingState>;
+
+export function isEditingState(s: EditingState): boolean {
+  return s.editingNote !== null || s.editingTodo !== null || s.editingColumn !== null || s.editingLink !== null || s.editingTitle !== null;
+}
+
+const TODO_TITLE_BAR = TODO.titleBar;
+const newItemId = () => `item-${crypto.randomUUID()}`;
+const codePoints = (text: string) => Array.from(text).length;
+
+/** A save that the core would refuse answers its message; null means done. */
+export type SaveResult = string | null;
+
+export function createElementEditing(doc: BoardDocument) {
+  const store = createStore<EditingState>(() => ({ ...IDLE }));
+  const get = store.getState;
+  const set = (patch: Partial<EditingState>) => store.setState(patch);
+
+  const find = <T extends CanvasElement["type"]>(id: string, type: T): ElementOf<T> | undefined => {
+    const el = doc.getState().elements.find((e) => e.id === id);
+    return el?.type === type ? (el as ElementOf<T>) : undefined;
+  };
+  const editable = () => !doc.getState().readOnly;
+
+  /** Writes items to the working copy and the store. */
+  function writeItems(todo: Todo, items: TodoItem[], focus?: number): void {
+    const working = { ...todo, items };
+    set({ editingTodo: working, ...(focus !== undefined ? { focusedTodoItemIndex: focus, pendingCaret: null } : {}) });
+    if (find(todo.id, "todo")) doc.updateElement(todo.id, { items });
+  }
+
+  const actions = {
+    setEditContent(content: string) {
+      set({ editContent: content, refusal: null });
+    },
+    setEditColumnTitle(title: string) {
+      set({ editColumnTitle: title, refusal: null });
+    },
+    setEditClickCanvasPos(point: Point | null) {
+      set({ editClickCanvasPos: point });
+    },
+    setFocusedTodoItemIndex(index: number) {
+      set({ focusedTodoItemIndex: index, pendingCaret: null });
+    },
+    consumePendingCaret(): number | null {
+      const caret = get().pendingCaret;
+      if (caret !== null) set({ pendingCaret: null });
+      return caret;
+    },
+
+    openNote(id: string, caret: number | null = null, point: Point | null = null): boolean {
+      const note = find(id, "note");
+      if (!note || !editable()) return false;
+      const content = note.content === NOTE_PLACEHOLDER ? "" : note.content;
+      set({ ...INLINE_CLOSED, editingNote: note, editContent: content, pendingCaret: caret, editClickCanvasPos: point });
+      return true;
+    },
+    openTodo(id: string, options: { editText?: string; focusIndex?: number; caret?: number | null; point?: Point | null } = {}): boolean {
+      const todo = find(id, "todo");
+      if (!todo || !editable()) return false;
+      const focus = Math.min(Math.max(0, options.focusIndex ?? 0), Math.max(0, todo.items.length - 1));
+      set({
+        ...INLINE_CLOSED,
+        editingTodo: todo,
+        editTodoContent: options.editText ?? "",
+        focusedTodoItemIndex: focus,
+        pendingCaret: options.caret ?? null,
+        editClickCanvasPos: options.point ?? null,
+      });
+      return true;
+    },
+    openColumn(id: string): boolean {
+      const column = find(id, "column");
+      if (!column || !editable()) return false;
+      set({ ...INLINE_CLOSED, editingColumn: column, editColumnTitle: column.title });
+      return true;
+    },
+    openLink(id: string): boolean {
+      const link = find(id, "link");
+      if (!link || !editable()) return false;
+      set({ editingLink: link });
+      return true;
+    },
+    openTitle(id: string): boolean {
+      const el = doc.getState().elements.find((e) => e.id === id);
+      if (!el || (el.type !== "image" && el.type !== "todo" && el.type !== "swatch") || !editable()) return false;
+      set({ editingTitle: el });
+      return true;
+    },
+
+    /** The refusal the note's typed content would meet at the core, or null. */
+    noteRefusal(): string | null {
+      const { editingNote, editContent } = get();
+      return editingNote ? refusedText("note", editingNote.id, "content", editContent, TEXT_LIMITS.noteContent) : null;
+    },
+    handleNoteSave(): SaveResult {
+      const { editingNote, editContent } = get();
+      if (!editingNote) return null;
+      const refusal = actions.noteRefusal();
+      if (refusal) {
+        set({ refusal });
+        return refusal;
+      }
+      const current = find(editingNote.id, "note");
+      if (current) updateNoteContent(doc, current.id, editContent, current.title);
+      set({ editingNote: null, editContent: "", pendingCaret: null, refusal: null });
+      return null;
+    },
+    handleNoteCancel() {
+      set({ editingNote: null, editContent: "", pendingCaret: null, refusal: null });
+    },
+
+    updateTodoItem(index: number, patch: Partial<TodoItem>) {
+      const todo = get().editingTodo;
+      if (!todo || !todo.items[index]) return;
+      const items = todo.items.map((item, i) => (i === index ? { ...item, ...patch } : item));
+      set({ editingTodo: { ...todo, items }, refusal: null });
+    },
+    /** Adds an empty item after `index`; a list already holding the most items the core keeps gets none. */
+    addTodoItemAfter(index: number): boolean {
+      const todo = get().editingTodo;
+      if (!todo || todo.items.length >= TEXT_LIMITS.todoItems) return false;
+      const items = [...todo.items];
+      items.splice(index + 1, 0, { id: newItemId(), text: "", completed: false });
+      writeItems(todo, items, index + 1);
+      return true;
+    },
+    removeTodoItem(index: number) {
+      const todo = get().editingTodo;
+      if (!todo || todo.items.length <= 1 || !todo.items[index]) return;
+      writeItems(todo, todo.items.filter((_, i) => i !== index), Math.max(0, index - 1));
+    },
+    indentTodoItem(index: number) {
+      shiftIndent(index, 1);
+    },
+    outdentTodoItem(index: number) {
+      shiftIndent(index, -1);
+    },
+    /** Grows the to-do (store and working copy) to the editor's content height. */
+    growTodo(height: number) {
+      const todo = get().editingTodo;
+      if (!todo || height <= todo.height) return;
+      set({ editingTodo: { ...todo, height } });
+      if (find(todo.id, "todo")) doc.updateElement(todo.id, { height });
+    },
+    handleTodoSave(): SaveResult {
+      const todo = get().editingTodo;
+      if (!todo) return null;
+      const current = find(todo.id, "todo");
+      if (current) {
+        const keep = todo.items.some((i) => i.text.trim() !== "") || (current.title ?? "").trim() !== "";
+        if (keep) {
+          const refusal = refusedTodoItems(todo.id, todo.items);
+          if (refusal) {
+            set({ refusal });
+            return refusal;
+          }
+          const items = todo.items.slice(0, TEXT_LIMITS.todoItems).map((i) => ({ ...i, text: clampText(i.text, TEXT_LIMITS.title) }));
+          doc.updateElement(todo.id, { items });
+        } else {
+          doc.deleteElements([todo.id]);
+        }
+      }
+      set({ editingTodo: null, editTodoContent: "", focusedTodoItemIndex: 0, pendingCaret: null, refusal: null });
+      return null;
+    },
+    handleTodoCancel() {
+      set({ editingTodo: null, editTodoContent: "", focusedTodoItemIndex: 0, pendingCaret: null, refusal: null });
+    },
+
+    columnRefusal(): string | null {
+      const { editingColumn, editColumnTitle } = get();
+      return editingColumn ? refusedText("column", editingColumn.id, "title", editColumnTitle) : null;
+    },
+    handleColumnSave(): SaveResult {
+      const { editingColumn, editColumnTitle } = get();
+      if (!editingColumn) return null;
+      const refusal = actions.columnRefusal();
+      if (refusal) {
+        set({ refusal });
+        return refusal;
+      }
+      updateColumnTitle(doc, editingColumn.id, editColumnTitle);
+      set({ editingColumn: null, editColumnTitle: "", refusal: null });
+      return null;
+    },
+    handleColumnCancel() {
+      set({ editingColumn: null, editColumnTitle: "", refusal: null });
+    },
+
+    /** Stores the link dialog's fields on the link in one change. */
+    handleLinkSave(link: Pick<Link, "id" | "linkType" | "label"> & Partial<Pick<Link, "targetBoardId" | "url" | "previewImageSrc">>): SaveResult {
+      const refusal = refusedText("link", link.id, "label", link.label);
+      if (refusal) return refusal;
+      if (find(link.id, "link")) {
+        doc.updateElement(link.id, {
+          linkType: link.linkType,
+          label: clampText(link.label, TEXT_LIMITS.title),
+          targetBoardId: link.targetBoardId,
+          url: link.url,
+          previewImageSrc: link.previewImageSrc,
+        });
+      }
+      set({ editingLink: null });
+      return null;
+    },
+    handleLinkCancel() {
+      set({ editingLink: null });
+    },
+
+    titleRefusal(element: CanvasElement, text: string): string | null {
+      return refusedText(element.type, element.id, "title", text);
+    },
+    /** Sets or (for an empty text) removes the title; a to-do gains or loses its title bar in the same write. */
+    handleTitleSave(elementId: string, text: string): SaveResult {
+      const el = doc.getState().elements.find((e) => e.id === elementId);
+      if (el && (el.type === "image" || el.type === "todo" || el.type === "swatch")) {
+        const title = codePoints(text) > TEXT_LIMITS.title ? Array.from(text).slice(0, TEXT_LIMITS.title).join("") : text;
+        const refusal = actions.titleRefusal(el, title);
+        if (refusal) return refusal;
+        const patch: Record<string, unknown> = { title: title === "" ? undefined : title };
+        if (el.type === "todo" && Boolean(el.title) !== (title !== "")) patch.height = el.height + (title !== "" ? TODO_TITLE_BAR : -TODO_TITLE_BAR);
+        const patches = new Map<string, ElementPatch>([[el.id, patch]]);
+        const columnRefusal = restackParentColumn(doc.getState().elements, el, patch, patches);
+        if (columnRefusal) return columnRefusal;
+        doc.updateElements(patches);
+      }
+      set({ editingTitle: null });
+      return null;
+    },
+    handleTitleCancel() {
+      set({ editingTitle: null });
+    },
+
+    /** Closes every editor without writing (another board was opened). */
+    closeAll() {
+      set({ ...IDLE });
+    },
+  };
+
+  function shiftIndent(index: number, by: number): void {
+    const todo = get().editingTodo;
+    const item = todo?.items[index];
+    if (!todo || !item) return;
+    const indent = Math.min(TEXT_LIMITS.maxIndent, Math.max(0, (item.indent ?? 0) + by));
+    const items = todo.items.map((it, i) => (i === index ? { ...it, indent } : it));
+    writeItems(todo, items);
+  }
+
+  return { store, actions, isEditing: () => isEditingState(get()) };
+}
+
+export type ElementEditing = ReturnType<typeof createElementEditing>;
+
+/**
+ * A titled element inside a column: the column's rows move to make room for
+ * the title label that came or went, and the column grows to fit, all in the
+ * same batch. A column that would pass the height the core accepts refuses
+ * the change with the core's message.
+ */
+function restackParentColumn(elements: readonly CanvasElement[], el: CanvasElement, patch: ElementPatch, batch: Map<string, ElementPatch>): string | null {
+  const column = findParentColumn(elements, el.id);
+  if (!column) return null;
+  const changed = applyPatchLoosely(el, patch);
+  const lookup = (id: string) => (id === el.id ? changed : elements.find((e) => e.id === id));
+  const moves = realignColumnRows(column, lookup);
+  for (const [id, move] of moves) batch.set(id, { ...(batch.get(id) ?? {}), ...move });
+  const moved = (id: string) => {
+    const base = lookup(id);
+    const move = moves.get(id);
+    return base && move ? applyPatchLoosely(base, move) : base;
+  };
+  const needed = columnContentMinHeight(column, moved);
+  if (needed > MAX_COLUMN_HEIGHT) return `Element '${column.id}': height value ${needed} exceeds maximum of ${MAX_COLUMN_HEIGHT}`;
+  if (needed > column.height) batch.set(column.id, { ...(batch.get(column.id) ?? {}), height: needed });
+  return null;
+}
+
+function applyPatchLoosely(el: CanvasElement, patch: ElementPatch): CanvasElement {
+  const merged: Record<string, unknown> = { ...el, ...patch };
+  for (const [key, value] of Object.entries(patch)) if (value === undefined) delete merged[key];
+  return merged as CanvasElement;
+}

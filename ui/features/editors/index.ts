@@ -1,0 +1,52 @@
+// Element editors: the editing state, the note, to-do, column-title and
+// title editors, how editing starts from the canvas, and rich note text.
+import { registerBoardPageExtension } from "@/boards/page/extensions";
+import { boardStore } from "@/boards/store/boardStore";
+import { services } from "@/features/actions/services";
+import { followLink } from "@/features/links/followLink";
+import { editing, openColumnTitleEditor, openNoteEditor, openTodoEditor, openTodoEditorAt, useEditingState } from "./editing";
+import { EditorsOverlay } from "./EditorsOverlay";
+import { installRichNotes } from "./noteDrawing";
+import { handleCanvasDoubleClick, handleEditElement, type EditorOpeners } from "./startEditing";
+
+installRichNotes();
+
+const openers: EditorOpeners = {
+  openNote: openNoteEditor,
+  openTodoAt: openTodoEditorAt,
+  openTodo: openTodoEditor,
+  openColumnTitle: openColumnTitleEditor,
+  startColorPicking: (id) => services.startColorPicking(id),
+  followLink: (id) => void followLink(id),
+};
+
+const onDoubleClick = (world: { x: number; y: number }, element: Parameters<typeof handleCanvasDoubleClick>[3]) => {
+  editing.actions.setEditClickCanvasPos(world);
+  handleCanvasDoubleClick(boardStore.document, openers, world, element);
+};
+const onEditElement = (id: string) => handleEditElement(boardStore.document, openers, id);
+
+registerBoardPageExtension({
+  id: "editors",
+  useCanvasProps: () => {
+    const editingTodoId = useEditingState((s) => s.editingTodo?.id ?? null);
+    const editingColumnId = useEditingState((s) => s.editingColumn?.id ?? null);
+    return { onDoubleClick, onEditElement, editingTodoId, editingColumnId };
+  },
+  Overlay: EditorsOverlay,
+});
+
+export {
+  editing,
+  openNoteEditor,
+  openTodoEditor,
+  openColumnTitleEditor,
+  openTitleEditor,
+  isEditing,
+  useIsEditing,
+  useElementEditing,
+  useEditingState,
+} from "./editing";
+export { parseNoteContent, parseInlineMarkup } from "./noteMarkup";
+export { layoutNoteTokens, drawNoteLines, noteLinesHeight } from "./noteLayout";
+export { refusedText } from "./textRules";

@@ -1,0 +1,42 @@
+/**
+ * Texts that the core refuses to save: "<" or ">" in the fields it checks.
+ * The editors test the same fields first and show the core's own message, so
+ * an edit never leaves a board that cannot be saved.
+ */
+import type { ElementType } from "@/elements/schema";
+import { TEXT_LIMITS } from "@/elements/reconstruct";
+
+/** The field labels used in the core's message, per kind and field. */
+const CHECKED_FIELDS: Partial<Record<ElementType, Partial<Record<string, string>>>> = {
+  image: { title: "title" },
+  note: { title: "title", content: "content" },
+  todo: { itemText: "todo item text" },
+  column: { title: "title" },
+  link: { label: "label" },
+  connector: { label: "label" },
+};
+
+export type CheckedField = "title" | "content" | "itemText" | "label";
+
+const hasAngleBracket = (text: string) => text.includes("<") || text.includes(">");
+
+/**
+ * The core's refusal text for `text` in that field of the element, or null
+ * when the core accepts it (also for fields the core does not check).
+ * The core tests only what survives its cut, so only that part is looked at.
+ */
+export function refusedText(type: ElementType, elementId: string, field: CheckedField, text: string | undefined, limit: number = TEXT_LIMITS.title): string | null {
+  const label = CHECKED_FIELDS[type]?.[field];
+  if (!label || text === undefined) return null;
+  const kept = Array.from(text).length > limit ? Array.from(text).slice(0, limit).join("") : text;
+  return hasAngleBracket(kept) ? `Element '${elementId}': ${label} cannot contain < or > characters` : null;
+}
+
+/** The first to-do item text the core would refuse, as its message. */
+export function refusedTodoItems(todoId: string, items: ReadonlyArray<{ text: string }>): string | null {
+  for (const item of items.slice(0, TEXT_LIMITS.todoItems)) {
+    const refusal = refusedText("todo", todoId, "itemText", item.text);
+    if (refusal) return refusal;
+  }
+  return null;
+}

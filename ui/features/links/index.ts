@@ -1,0 +1,15 @@
+// Links: the link dialog, following links and the preview icons.
+import { registerBoardPageExtension } from "@/boards/page/extensions";
+import { editing } from "@/features/editors/editing";
+import { LinkEditorOverlay } from "./LinkEditorOverlay";
+
+registerBoardPageExtension({ id: "links", Overlay: LinkEditorOverlay });
+
+/** Opens the link dialog on the link with this id. */
+export function openLinkEditor(id: string): void {
+  editing.actions.openLink(id);
+}
+
+export { followLink, followLinkElement, linkDestination } from "./followLink";
+export { isAllowedLinkUrl } from "./linkRules";
+export { LINK_PREVIEW_ICONS, findLinkPreviewIcon } from "./linkIcons";
