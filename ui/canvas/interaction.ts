@@ -41,6 +41,10 @@ export interface CanvasTool {
   hoverCursor?(input: PointerInput, api: InteractionApi): string | null;
   /** Pointer moves while no gesture runs (previews that follow the pointer). */
   onHover?(input: PointerInput, api: InteractionApi): void;
+  /** After each move of an element drag (drop targets under the dragged selection). */
+  onDragMove?(input: PointerInput, api: InteractionApi): void;
+  /** Before an element drag ends: whether the pointer moved and whether the gesture was cancelled. */
+  onDragEnd?(input: PointerInput, api: InteractionApi, info: { moved: boolean; cancelled: boolean }): void;
 }
 
 export interface InteractionApi {
@@ -238,6 +242,7 @@ export class CanvasInteraction {
       this.callbacks.clickToEdit?.cancelClickToEdit();
       h.drag.updateDrag(p.x, p.y, input.shiftKey);
       this.moved = true;
+      for (const tool of this.tools) tool.onDragMove?.(input, this.api());
     } else if (h.dragSelect.isDragSelecting()) {
       h.dragSelect.updateDragSelect(p.x, p.y);
     } else {
@@ -277,7 +282,10 @@ export class CanvasInteraction {
       this.activeTool.onPointerUp?.(input, this.api(), cancelled);
       this.activeTool = null;
     }
-    if (h.drag.isDragging()) h.drag.endDrag();
+    if (h.drag.isDragging()) {
+      for (const tool of this.tools) tool.onDragEnd?.(input, this.api(), { moved: this.moved, cancelled });
+      h.drag.endDrag();
+    }
     this.moved = false;
     h.resize.endResize();
     h.rotate.endRotate();

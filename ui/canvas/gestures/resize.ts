@@ -147,6 +147,12 @@ export function computeResize(
   return { x: nx, y: ny, width: w, height: h };
 }
 
+let registeredColumnRules: Pick<ResizeOptions, "columnMinWidth" | "columnResize"> = {};
+/** The column module installs its resize rules here; options given to a gesture take precedence. */
+export function registerColumnResizeRules(rules: Pick<ResizeOptions, "columnMinWidth" | "columnResize">): void {
+  registeredColumnRules = rules;
+}
+
 export function createResizeGesture(doc: BoardDocument, options: ResizeOptions = {}): ResizeGesture {
   let state: ResizeState | null = null;
   const coarse = () => options.isCoarsePointer?.() ?? false;
@@ -171,10 +177,12 @@ export function createResizeGesture(doc: BoardDocument, options: ResizeOptions =
       const el = elements.find((e) => e.id === s.elementId);
       if (!el) return;
       const min = minSizeOf(el.type);
-      const minWidth = el.type === "column" && options.columnMinWidth ? Math.max(min.width, options.columnMinWidth(el, s.startBounds.width, elements)) : min.width;
+      const columnMinWidth = options.columnMinWidth ?? registeredColumnRules.columnMinWidth;
+      const columnResize = options.columnResize ?? registeredColumnRules.columnResize;
+      const minWidth = el.type === "column" && columnMinWidth ? Math.max(min.width, columnMinWidth(el, s.startBounds.width, elements)) : min.width;
       const contentMin = options.getContentMinHeight ?? (() => 0);
       const box = computeResize(s, x, y, keepAspect, noSnap ? null : grid, minWidth, (w) => Math.max(min.height, contentMin(el, w)));
-      if ((el.type === "column" || s.parentColumnId) && options.columnResize?.(s, box, doc)) return;
+      if ((el.type === "column" || s.parentColumnId) && columnResize?.(s, box, doc)) return;
       doc.updateElement(s.elementId, { ...box });
     },
     endResize() {

@@ -35,11 +35,20 @@ const contentHeight = (el: CanvasElement, width: number) => getContentMinHeight(
 export function commitColumnChanges(doc: BoardDocument, patches: Patches): boolean {
   if (patches.size === 0) return true;
   if (tallestPatchedHeight(patches) > MAX_COLUMN_HEIGHT) {
-    notifications.warning(COLUMN_FULL_TITLE, COLUMN_FULL_TEXT);
+    warnColumnFull();
     return false;
   }
   doc.updateElements(patches);
   return true;
+}
+
+// A resize refused at every pointer move warns once, not once per move.
+let lastFullWarning = -Infinity;
+function warnColumnFull(): void {
+  const now = Date.now();
+  if (now - lastFullWarning < 2000) return;
+  lastFullWarning = now;
+  notifications.warning(COLUMN_FULL_TITLE, COLUMN_FULL_TEXT);
 }
 
 const isFinitePoint = (x: number, y: number) => Number.isFinite(x) && Number.isFinite(y);
@@ -171,7 +180,7 @@ function addToColumn<K extends AddedKind>(doc: BoardDocument, columnId: string, 
   const height = ADDED_HEIGHT[kind];
   const needed = y + height - column.y + column.padding;
   if (needed > MAX_COLUMN_HEIGHT) {
-    notifications.warning(COLUMN_FULL_TITLE, COLUMN_FULL_TEXT);
+    warnColumnFull();
     return null;
   }
   const created = kind === "note" ? createNote(doc, x, y) : kind === "todo" ? createTodo(doc, x, y) : createLink(doc, x, y);

@@ -136,7 +136,7 @@ describe("placeIntoColumn", () => {
     ["a column dropped into a column", [column(), column({ id: "other" })], ["other"], "col"],
     ["unknown ids", [column()], ["nobody"], "col"],
   ] as const)("changes nothing for %s", (_name, elements, ids, target) => {
-    expect(placeIntoColumn(elements as CanvasElement[], ids, target).size).toBe(0);
+    expect(placeIntoColumn(elements as readonly CanvasElement[], ids, target).size).toBe(0);
   });
 
   it("reserves room above titled images and swatches for their label", () => {

@@ -1,0 +1,47 @@
+// Columns: layout of their children, taking elements in and out, the plus
+// button with its add menu, the detach badge and the resize rules.
+import { useStore } from "zustand";
+import { registerBoardPageExtension } from "@/boards/page/extensions";
+import { boardStore } from "@/boards/store/boardStore";
+import { registerColumnResizeRules } from "@/canvas/gestures/resize";
+import { ColumnAddMenu } from "./ColumnAddMenu";
+import { columnHover, createColumnResizeHook, createColumnTool } from "./columnTool";
+import { columnMinWidth } from "./resizeRules";
+
+registerColumnResizeRules({ columnMinWidth, columnResize: createColumnResizeHook() });
+
+const tools = [createColumnTool(boardStore.document)];
+
+const overlayState = () => {
+  const s = columnHover.getState();
+  return {
+    dropTargetColumnId: s.dropTargetColumnId,
+    detachHoverId: s.detachHoverId,
+    pointerColumnId: s.pointerColumnId,
+    hoveredPlusColumnId: s.hoveredPlusColumnId,
+  };
+};
+
+registerBoardPageExtension({
+  id: "columns",
+  useCanvasProps: () => {
+    // Redraw when the hover changes; the frame reads the state itself.
+    useStore(columnHover);
+    return { tools, overlayState };
+  },
+  Overlay: ColumnAddMenu,
+});
+
+export {
+  MAX_COLUMN_HEIGHT, COLUMN_HEADER, COLUMN_GAP, TITLE_LABEL_ROOM,
+  columnRows, layoutColumn, findColumnInsertion, placeIntoColumn, columnContentBottom, columnContentMinHeight, realignColumnRows,
+  findParentColumn, existingChildren, lookupOf,
+} from "./layout";
+export {
+  commitColumnChanges, getColumnAtPosition, dropElementOnColumn, dropElementsOnColumn, isElementInColumn, getParentColumn, detachFromColumn,
+  detachElementsFromColumns, getDetachHandlePosition, isClickOnDetachHandle, getPlusButtonPosition, isClickOnPlusButton,
+  addNoteToColumn, addTodoToColumn, addLinkToColumn, COLUMN_FULL_TITLE, COLUMN_FULL_TEXT,
+} from "./columnOps";
+export { getAddElementMenuItems, openImagePickerForColumn } from "./ColumnAddMenu";
+export { columnHover, openColumnAddMenu, closeColumnAddMenu } from "./columnTool";
+export { columnMinWidth, resizeColumn, resizeColumnChild } from "./resizeRules";
