@@ -2,10 +2,15 @@
 // move planner and the storage adapter into the shell.
 import type { ShellContributions } from "@/app/contributions";
 import { BoardSidebar } from "./tree/BoardSidebar";
-import { BoardPage, useOpenBoard } from "./page/BoardPage";
+import { lazy } from "react";
+import { useOpenBoard } from "./page/openBoard";
 import { boardAutoSave } from "./runtime";
 import { planMove } from "./order/boardOrder";
 import { createDesktopStorageAdapter } from "./storage/desktopStorageAdapter";
+
+// The board page (canvas, editors, image import) arrives in its own chunk so
+// that the first paint needs only the shell and the sidebar.
+const BoardPage = lazy(() => import("./page/BoardPage").then((m) => ({ default: m.BoardPage })));
 
 export const contributions: Partial<ShellContributions> = {
   sidebar: BoardSidebar,

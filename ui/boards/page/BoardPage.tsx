@@ -5,24 +5,17 @@ import { ArrowLeft, Image as ImageIcon } from "lucide-react";
 import { BoardCanvas, type BoardCanvasHandle } from "@/canvas/BoardCanvas";
 import { Button } from "@/app/design/Button";
 import { useAppStore } from "@/app/store/appStore";
-import type { OpenBoardInfo } from "@/app/contributions";
 import { boardStore, useBoardStore } from "../store/boardStore";
 import { boards } from "../runtime";
 import { boardPageExtensions, mergeCanvasProps } from "./extensions";
 import { openImagePicker, useBoardImageImport, usePageFileDrop, useWindowFileDrop } from "./boardImageImport";
 import { useAdapters } from "@/app/platform/AdapterProvider";
+import { setCanvasFit } from "./openBoard";
 
 function useExtensionCanvasProps() {
   return mergeCanvasProps(boardPageExtensions().map((e) => e.useCanvasProps?.() ?? {}));
 }
 
-let canvasHandle: BoardCanvasHandle | null = null;
-
-export function useOpenBoard(): OpenBoardInfo {
-  const board = useBoardStore((s) => s.currentBoard);
-  const hasElements = useBoardStore((s) => s.elements.length > 0);
-  return { open: board !== null, id: board?.id, cloudId: board?.cloudId, hasElements, fitToContent: () => canvasHandle?.fitToContent() };
-}
 
 function useCanGoBack(): boolean {
   return useSyncExternalStore(
@@ -48,10 +41,9 @@ export function BoardPage() {
   const { dialog } = useAdapters();
 
   useEffect(() => {
-    canvasHandle = handle.current;
-    return () => {
-      canvasHandle = null;
-    };
+    const canvas = handle.current;
+    setCanvasFit(canvas ? () => canvas.fitToContent() : null);
+    return () => setCanvasFit(null);
   });
 
   useEffect(() => {

@@ -11,15 +11,11 @@ import { globalSettings } from "@/app/settings/globalSettings";
 import { getBasePosition, getCreationPosition, type PointerState } from "@/elements/create";
 import { screenToCanvas } from "@/canvas/geometry/viewport";
 import { runSilently } from "@/features/history/scopes";
-import {
-  createImageBackend,
-  createImageUploader,
-  importDroppedFiles,
-  importDroppedPageFiles,
-  installImageImport,
-  pickAndImportImages,
-  type ImportContext,
-} from "@/images/import";
+import { installImageImport } from "@/images/import";
+import type { ImportContext } from "@/images/import/importPaths";
+import { createImageBackend } from "@/images/import/imageBackend";
+import { createImageUploader } from "@/images/import/uploader";
+import { importDroppedFiles, importDroppedPageFiles, pickAndImportImages } from "@/images/import/session";
 import { boardStore, useBoardStore } from "../store/boardStore";
 import { registerBoardPageExtension } from "./extensions";
 

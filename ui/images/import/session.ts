@@ -1,25 +1,13 @@
-// The import context of the open board page. The board page installs it while
-// it is mounted; the toolbar, the clipboard paste and the drop reach it
-// through `importImageFiles` and the other entry points below.
+// The entry points through which the toolbar, the clipboard paste, the drop
+// and the file dialogs reach the open board's import context.
 import { createLogger } from "@/app/platform/logger";
-import { importChosenFiles, importDroppedFileList, importDroppedPaths, importFilesAt, uploadImageFiles, type ImportContext, type PathFile } from "./importPaths";
+import { importChosenFiles, importDroppedFileList, importDroppedPaths, importFilesAt, uploadImageFiles, type PathFile } from "./importPaths";
 import { IMAGE_DIALOG_EXTENSIONS } from "./fileTypes";
+import { activeImageImport } from "./activeImport";
 
 const log = createLogger();
 
-let active: ImportContext | null = null;
 let dropInProgress = false;
-
-export function installImageImport(context: ImportContext): () => void {
-  active = context;
-  return () => {
-    if (active === context) active = null;
-  };
-}
-
-export function activeImageImport(): ImportContext | null {
-  return active;
-}
 
 /**
  * Imports picked or pasted files. Without a position they land at the board's
@@ -27,7 +15,7 @@ export function activeImageImport(): ImportContext | null {
  * there, 30 board units apart diagonally.
  */
 export async function importImageFiles(files: File[], options: { position?: { x: number; y: number } } = {}): Promise<void> {
-  const ctx = active;
+  const ctx = activeImageImport();
   if (!ctx) return;
   if (options.position) await importFilesAt(ctx, files, options.position);
   else await importChosenFiles(ctx, files);
@@ -35,7 +23,7 @@ export async function importImageFiles(files: File[], options: { position?: { x:
 
 /** A drop of paths on the window; a drop during a running drop is ignored. */
 export async function importDroppedFiles(paths: readonly string[], position?: { x: number; y: number }): Promise<void> {
-  const ctx = active;
+  const ctx = activeImageImport();
   if (!ctx || dropInProgress || paths.length === 0) return;
   dropInProgress = true;
   try {
@@ -47,7 +35,7 @@ export async function importDroppedFiles(paths: readonly string[], position?: { 
 
 /** Page files dropped at a board point; shares the one-drop-at-a-time rule. */
 export async function importDroppedPageFiles(files: readonly File[], point: { x: number; y: number }): Promise<void> {
-  const ctx = active;
+  const ctx = activeImageImport();
   if (!ctx || dropInProgress || files.length === 0) return;
   dropInProgress = true;
   try {
@@ -69,7 +57,7 @@ let dialogOpen = false;
  * one dialog is open, further requests are ignored.
  */
 export async function pickAndImportImages(dialog: FileDialog, point?: { x: number; y: number }): Promise<void> {
-  const ctx = active;
+  const ctx = activeImageImport();
   if (!ctx || dialogOpen) return;
   dialogOpen = true;
   try {
