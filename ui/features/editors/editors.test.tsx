@@ -1,0 +1,169 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import type { Board } from "@/app/records/board";
+import { boardStore } from "@/boards/store/boardStore";
+import { createMemoryBoardDocument } from "@/canvas/document";
+import type { CanvasElement } from "@/elements/schema";
+import { editing, openColumnTitleEditor, openNoteEditor, openTitleEditor, openTodoEditor } from "./index";
+import { EditorsOverlay } from "./EditorsOverlay";
+import { handleCanvasDoubleClick, handleEditElement, type EditorOpeners } from "./startEditing";
+
+globalThis.ResizeObserver ??= class {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+} as unknown as typeof ResizeObserver;
+
+const head = (id: string, y = 0) => ({ id, x: 0, y, width: 300, height: 100, rotation: 0, zIndex: 1 });
+const elements = [
+  { ...head("n1"), type: "note", title: "", content: "Double-click to edit" },
+  { ...head("t1", 200), type: "todo", height: 112, items: [{ id: "a", text: "one", completed: false }, { id: "b", text: "two", completed: true }, { id: "c", text: "three", completed: false, indent: 1 }] },
+  { ...head("c1", 400), type: "column", title: "Ideas", children: [], padding: 16, titleFontSize: 18 },
+  { ...head("i1", 700), type: "image", src: "asset://x.png", originalWidth: 10, originalHeight: 10 },
+];
+
+const el = (id: string) => boardStore.document.getState().elements.find((e) => e.id === id) as (CanvasElement & Record<string, unknown>) | undefined;
+
+beforeEach(() => {
+  act(() => {
+    boardStore.actions.loadBoard({ board: { id: "b1", name: "Board" } as Board, elements, viewport: { zoom: 1, panX: 0, panY: 0 } });
+    editing.actions.closeAll();
+  });
+});
+
+describe("note editor", () => {
+  it("formats with the markup keys and saves on Escape", () => {
+    act(() => openNoteEditor("n1"));
+    render(<EditorsOverlay />);
+    const area = screen.getByLabelText("Note content") as HTMLTextAreaElement;
+    expect(document.activeElement).toBe(area);
+    expect(area.value).toBe("");
+    fireEvent.change(area, { target: { value: "a word b" } });
+    area.setSelectionRange(2, 6);
+    fireEvent.keyDown(area, { key: "b", ctrlKey: true });
+    expect(area.value).toBe("a **word** b");
+    fireEvent.keyDown(area, { key: "Escape" });
+    expect(el("n1")!.content).toBe("a **word** b");
+    expect(screen.queryByLabelText("Note content")).toBeNull();
+  });
+
+  it("shows the core's message for a '<' and saves nothing", () => {
+    act(() => openNoteEditor("n1"));
+    render(<EditorsOverlay />);
+    const area = screen.getByLabelText("Note content");
+    fireEvent.change(area, { target: { value: "x < y" } });
+    expect(screen.getByRole("alert").textContent).toBe("Element 'n1': content cannot contain < or > characters");
+    fireEvent.keyDown(area, { key: "Escape" });
+    expect(el("n1")!.content).toBe("Double-click to edit");
+    expect(screen.getByLabelText("Note content")).toBeTruthy();
+  });
+
+  it("keeps editing while the focus is in the formatting toolbar", () => {
+    vi.useFakeTimers();
+    try {
+      act(() => openNoteEditor("n1"));
+      render(<EditorsOverlay />);
+      const area = screen.getByLabelText("Note content");
+      const bold = screen.getByRole("button", { name: "Bold" });
+      fireEvent.blur(area, { relatedTarget: bold });
+      act(() => void vi.advanceTimersByTime(100));
+      expect(editing.store.getState().editingNote).not.toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("to-do editor", () => {
+  it("names its items, adds on Enter, removes on Backspace and saves when the focus leaves", () => {
+    act(() => openTodoEditor("t1", { focusIndex: 2 }));
+    render(
+      <>
+        <EditorsOverlay />
+        <button>outside</button>
+      </>,
+    );
+    expect(screen.getAllByRole("textbox").map((t) => t.getAttribute("aria-label"))).toEqual(["Todo item 1", "Todo item 2 (completed)", "Todo item 3 (indented level 1)"]);
+    const third = screen.getByLabelText("Todo item 3 (indented level 1)") as HTMLTextAreaElement;
+    expect(document.activeElement).toBe(third);
+    third.setSelectionRange(5, 5);
+    fireEvent.keyDown(third, { key: "Enter" });
+    const fourth = screen.getByLabelText("Todo item 4") as HTMLTextAreaElement;
+    expect(document.activeElement).toBe(fourth);
+    expect((el("t1")!.items as unknown[]).length).toBe(4);
+    fireEvent.keyDown(fourth, { key: "Backspace" });
+    expect((el("t1")!.items as unknown[]).length).toBe(3);
+    const first = screen.getByLabelText("Todo item 1");
+    fireEvent.change(first, { target: { value: "first" } });
+    fireEvent.blur(first, { relatedTarget: screen.getByText("outside") });
+    expect((el("t1")!.items as Array<{ text: string }>).map((i) => i.text)).toEqual(["first", "two", "three"]);
+    expect(screen.queryByTestId("todo-editor")).toBeNull();
+  });
+});
+
+describe("column title and title dialog", () => {
+  it("renames a column on Enter", () => {
+    act(() => openColumnTitleEditor("c1"));
+    render(<EditorsOverlay />);
+    const input = screen.getByLabelText("Column title") as HTMLInputElement;
+    expect([input.selectionStart, input.selectionEnd]).toEqual([0, 5]);
+    fireEvent.change(input, { target: { value: "Moods" } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(el("c1")!.title).toBe("Moods");
+  });
+
+  it("adds an image title through the dialog", () => {
+    act(() => openTitleEditor("i1"));
+    render(<EditorsOverlay />);
+    expect(screen.getByText("Add Title")).toBeTruthy();
+    fireEvent.change(screen.getByLabelText("Title"), { target: { value: "Sunset" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    expect(el("i1")!.title).toBe("Sunset");
+  });
+});
+
+describe("starting to edit from the canvas", () => {
+  const doc = createMemoryBoardDocument({
+    elements: [...elements, { ...head("s1", 900), type: "swatch", color: "#abcdef" }, { ...head("l1", 1000), type: "link", linkType: "board", label: "L", targetBoardId: "b2" }, { ...head("locked", 1200), type: "note", title: "", content: "", locked: true }],
+  });
+  const calls: string[] = [];
+  const open: EditorOpeners = {
+    openNote: (id) => calls.push(`note:${id}`),
+    openTodoAt: (id) => calls.push(`todoAt:${id}`),
+    openTodo: (id, o) => calls.push(`todo:${id}:${o?.focusIndex}`),
+    openColumnTitle: (id) => calls.push(`column:${id}`),
+    startColorPicking: (id) => calls.push(`pick:${id}`),
+    followLink: (id) => calls.push(`follow:${id}`),
+  };
+  const find = (id: string) => doc.getState().elements.find((e) => e.id === id)!;
+
+  it.each([
+    ["n1", 10, ["note:n1"]],
+    ["t1", 210, ["todoAt:t1"]],
+    ["c1", 436, ["column:c1"]],
+    ["c1", 437, []],
+    ["s1", 910, ["pick:s1"]],
+    ["l1", 1010, ["follow:l1"]],
+    ["i1", 710, []],
+    ["locked", 1210, []],
+  ])("a double-click on %s at y %d opens %j", (id, y, expected) => {
+    calls.length = 0;
+    handleCanvasDoubleClick(doc, open, { x: 10, y }, find(id));
+    expect(calls).toEqual(expected);
+  });
+
+  it("on a read-only board only links react", () => {
+    const ro = createMemoryBoardDocument({ elements: doc.getState().elements, readOnly: true });
+    calls.length = 0;
+    handleCanvasDoubleClick(ro, open, { x: 10, y: 10 }, find("n1"));
+    handleCanvasDoubleClick(ro, open, { x: 10, y: 1010 }, find("l1"));
+    handleEditElement(ro, open, "n1");
+    expect(calls).toEqual(["follow:l1"]);
+  });
+
+  it("click-to-edit opens note content, the first to-do item and column titles", () => {
+    calls.length = 0;
+    for (const id of ["n1", "t1", "c1", "i1", "s1", "l1"]) handleEditElement(doc, open, id);
+    expect(calls).toEqual(["note:n1", "todo:t1:0", "column:c1"]);
+  });
+});
