@@ -70,9 +70,11 @@ async function screen(page, x, y) {
   return { x: box.x + box.width / 2 + x, y: box.y + box.height / 2 + y };
 }
 
-async function clickWorld(page, x, y, options) {
+async function clickWorld(page, x, y, { shift = false, ...options } = {}) {
   const p = await screen(page, x, y);
+  if (shift) await page.keyboard.down("Shift");
   await page.mouse.click(p.x, p.y, options);
+  if (shift) await page.keyboard.up("Shift");
 }
 
 async function dragWorld(page, from, to) {
@@ -172,7 +174,7 @@ test("auto-arrange with the A shortcut and from the empty-canvas menu", { skip }
 
   // A on two selected notes: a row of two cells from their top-left corner, the grid size apart.
   await clickWorld(page, -300, -200);
-  await clickWorld(page, 200, -150, { modifiers: ["Shift"] });
+  await clickWorld(page, 200, -150, { shift: true });
   await page.keyboard.press("a");
   const two = await until(async () => {
     const p = await positions();
