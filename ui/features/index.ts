@@ -12,6 +12,7 @@ import * as palettes from "./palettes";
 import { importImageFiles, isSupportedImageFile } from "@/images/import";
 import "./shortcuts";
 import "./toolbar";
+import "./context-menu";
 
 provideActionServices({
   copyToClipboard: clipboard.copyToClipboard,
