@@ -2,7 +2,9 @@
  * Drawing connectors (two presses in connector-drawing mode) and dragging a
  * selected connector's start, end or control handle. Endpoints snap to the
  * nearest anchor within 20 screen pixels; the stored bounds are written when
- * a connector is created and when a handle is released.
+ * a connector is created and when a handle is released. Before the first
+ * press the preview point follows the pointer, so an image's face anchors
+ * show where a connector would start.
  */
 import type { CanvasElement, ConnectorElement, ConnectorEndpoint } from "@/elements/schema";
 import { connectorBounds, endpointFromSnap, findNearestAnchor, lookupFor, resolveConnector, type AnchorSnap } from "@/elements/anchors";
@@ -103,7 +105,7 @@ export function createConnectorTool(doc: BoardDocument, getZoom: () => number, o
         return;
       }
       hovered = snapAt(x, y);
-      if (drawing) preview = hovered ? { x: hovered.anchor.x, y: hovered.anchor.y } : { x, y };
+      preview = drawing && hovered ? { x: hovered.anchor.x, y: hovered.anchor.y } : { x, y };
     },
     onPointerUp(_input, api) {
       if (!edit) return;
@@ -127,7 +129,7 @@ export function createConnectorTool(doc: BoardDocument, getZoom: () => number, o
       if (!mode) return;
       const { x, y } = input.world;
       hovered = snapAt(x, y);
-      if (drawing) preview = hovered ? { x: hovered.anchor.x, y: hovered.anchor.y } : { x, y };
+      preview = drawing && hovered ? { x: hovered.anchor.x, y: hovered.anchor.y } : { x, y };
     },
     hoverCursor: () => (mode ? "crosshair" : null),
     controlPointOverride: () => (edit?.handle === "control" ? { id: edit.id, point: edit.point } : null),

@@ -116,6 +116,15 @@ describe("drawing connectors", () => {
     expect(t.binding.overlayState().connector?.previewFrom).toEqual({ x: 50, y: 50 });
   });
 
+  it("shows where a connector would start before the first press", () => {
+    const t = setup([note("a", 0)]);
+    t.move(300, 300);
+    expect(t.binding.overlayState().connector).toMatchObject({ showAnchors: false, previewFrom: null });
+    t.connectorMode(true);
+    t.move(105, 3);
+    expect(t.binding.overlayState().connector).toMatchObject({ showAnchors: true, previewFrom: null, previewPoint: { x: 105, y: 3 }, hovered: { elementId: "a", anchor: "top-center" } });
+  });
+
   it("does not react to presses on a view-only board", () => {
     const t = setup([note("a", 0)], { readOnly: true });
     t.connectorMode(true);
