@@ -203,6 +203,35 @@ std::string write_board_data_json(const BoardData& data) {
   return out;
 }
 
+std::string write_board_data_json(const BoardData& data, std::vector<std::string>& element_texts) {
+  element_texts.resize(data.elements.size());
+  std::size_t size = 256;
+  for (std::size_t i = 0; i < data.elements.size(); ++i) {
+    std::string& text = element_texts[i];
+    if (text.empty()) {
+      json::TextSink element(text);
+      emit_element(element, data.elements[i]);
+    }
+    size += text.size() + 1;
+  }
+  std::string out;
+  out.reserve(size);
+  json::TextSink sink(out);
+  // The members of emit(BoardData) with the element texts spliced in.
+  sink.begin_object();
+  sink.key("board"), emit(sink, data.board);
+  sink.key("elements");
+  sink.begin_array();
+  for (std::size_t i = 0; i < element_texts.size(); ++i) {
+    if (i) out += ',';
+    out += element_texts[i];
+  }
+  sink.end_array();
+  if (data.viewport) sink.key("viewport"), emit(sink, *data.viewport);
+  sink.end_object();
+  return out;
+}
+
 void write_board_json(const Board& board, std::string& out) {
   json::TextSink sink(out);
   emit(sink, board);

@@ -87,6 +87,11 @@ Result<BoardData> read_board_data_value(const json::Value& value, json::Duplicat
 
 // Compact writers.
 std::string write_board_data_json(const BoardData& data);
+// The same text, reusing the compact text of elements written before:
+// `element_texts[i]`, when not empty, must be the compact text of
+// `data.elements[i]`; the list is resized to the elements and the empty
+// entries are filled in, so the caller can keep it for the next write.
+std::string write_board_data_json(const BoardData& data, std::vector<std::string>& element_texts);
 void write_board_json(const Board& board, std::string& out);
 
 // Value forms with the same members and omissions as the text form.

@@ -167,17 +167,19 @@ void remember_board_version_and_stamp(std::string_view id, std::int32_t version,
 }
 void forget_board_version(std::string_view id) { version_cache().erase(id); }
 
-void cache_board_elements(std::string_view id, std::int32_t version, std::vector<records::Element> elements) {
-  element_cache().put(id, CachedElements{version, std::move(elements)});
+void cache_board_elements(std::string_view id, std::int32_t version, std::vector<records::Element> elements,
+                          std::vector<std::string> texts) {
+  if (texts.size() != elements.size()) texts.clear();
+  element_cache().put(id, CachedElements{version, std::move(elements), std::move(texts)});
 }
 void forget_cached_board_elements(std::string_view id) { element_cache().erase(id); }
-std::optional<std::vector<records::Element>> take_cached_board_elements(std::string_view id, std::int32_t version) {
-  return element_cache().with_entry(id, [&](auto& map, const std::string& key) -> std::optional<std::vector<records::Element>> {
+std::optional<CachedElements> take_cached_board_elements(std::string_view id, std::int32_t version) {
+  return element_cache().with_entry(id, [&](auto& map, const std::string& key) -> std::optional<CachedElements> {
     auto it = map.find(key);
     if (it == map.end() || it->second.sync_version != version) return std::nullopt;
-    auto elements = std::move(it->second.elements);
+    auto entry = std::move(it->second);
     map.erase(it);
-    return elements;
+    return entry;
   });
 }
 

@@ -33,12 +33,15 @@ void forget_board_version(std::string_view board_id);
 struct CachedElements {
   std::int32_t sync_version = 0;
   std::vector<records::Element> elements;
+  // The compact text of each element as this process last wrote it, aligned
+  // with `elements`; empty (or an empty entry) where it is not known.
+  std::vector<std::string> texts;
 };
-void cache_board_elements(std::string_view board_id, std::int32_t version, std::vector<records::Element> elements);
+void cache_board_elements(std::string_view board_id, std::int32_t version, std::vector<records::Element> elements,
+                          std::vector<std::string> texts = {});
 void forget_cached_board_elements(std::string_view board_id);
 // Removes and answers the entry only when its version equals `version`.
-std::optional<std::vector<records::Element>> take_cached_board_elements(std::string_view board_id,
-                                                                        std::int32_t version);
+std::optional<CachedElements> take_cached_board_elements(std::string_view board_id, std::int32_t version);
 
 // The header version of a board file clamped into 32 bits, or none.
 std::optional<std::int32_t> read_on_disk_sync_version(const std::filesystem::path& path);

@@ -164,29 +164,40 @@ void keep_on_disk_cloud_src(const Element& on_disk, Element& incoming) {
 }
 
 Result<bool> write_board_data_validated(BoardData data, const fs::path& boards_folder, const fs::path& data_folder,
-                                        const std::optional<PatchInfo>& patch, std::vector<Element>* written_elements) {
+                                        const std::optional<PatchInfo>& patch, WrittenElements* written,
+                                        std::vector<std::string> element_texts) {
   Board& board = data.board;
   PLIXTA_CHECK(security::validate_id(board.id, "board"));
   PLIXTA_CHECK(validate_board_name(board.name));
   drop_invalid_settings_colours(board);
 
-  std::unordered_set<std::string> changed_ids;
+  // In patch mode only the elements whose id is among the changed ids are
+  // repaired, checked and marked; their texts are written anew, the others'
+  // known texts are spliced in unchanged.
+  if (!patch || element_texts.size() != data.elements.size()) element_texts.assign(data.elements.size(), {});
   if (!patch) {
     for (auto& e : data.elements) sanitize_element(e);
     PLIXTA_CHECK(check_element_count(data.elements.size()));
     for (const auto& e : data.elements) PLIXTA_CHECK(validate_element(e));
+    for (auto& e : data.elements) e.synced = false;
   } else {
     PLIXTA_CHECK(check_element_count(data.elements.size()));
-    changed_ids.insert(patch->changed_ids.begin(), patch->changed_ids.end());
-    for (auto& e : data.elements) {
-      if (!changed_ids.contains(e.id)) continue;
-      sanitize_element(e);
-      PLIXTA_CHECK(validate_element(e));
+    std::unordered_set<std::string_view> changed_ids(patch->changed_ids.begin(), patch->changed_ids.end());
+    std::vector<std::size_t> touched;
+    if (!changed_ids.empty()) {
+      for (std::size_t i = 0; i < data.elements.size(); ++i)
+        if (changed_ids.contains(data.elements[i].id)) touched.push_back(i);
+    }
+    for (std::size_t i : touched) {
+      sanitize_element(data.elements[i]);
+      PLIXTA_CHECK(validate_element(data.elements[i]));
+    }
+    for (std::size_t i : touched) {
+      data.elements[i].synced = false;
+      element_texts[i].clear();
     }
   }
   board.synced = false;
-  for (auto& e : data.elements)
-    if (!patch || changed_ids.contains(e.id)) e.synced = false;
 
   PLIXTA_TRY(fs::path path, board_file_path(boards_folder, board.id));
 
@@ -204,7 +215,7 @@ Result<bool> write_board_data_validated(BoardData data, const fs::path& boards_f
     board.sync_version = *known;
   }
 
-  std::string bytes = records::write_board_data_json(data);
+  std::string bytes = records::write_board_data_json(data, element_texts);
   PLIXTA_TRY(auto outcome, atomic_write_if_not_stale(path, bytes, board.sync_version, expected));
   if (!outcome.written) {
     if (auto on_disk = read_on_disk_sync_version(path)) remember_board_version(board.id, *on_disk);
@@ -218,7 +229,7 @@ Result<bool> write_board_data_validated(BoardData data, const fs::path& boards_f
     sync_cache::invalidate_board_sync_cache(board.id);
     forget_cached_board_elements(board.id);
   }
-  if (written_elements) *written_elements = std::move(data.elements);
+  if (written) *written = WrittenElements{std::move(data.elements), std::move(element_texts)};
   std::lock_guard index_lock(board_index_mutex());
   PLIXTA_CHECK(update_index_entry(data_folder, board));
   return true;
@@ -247,11 +258,11 @@ Result<bool> save_elements_patch_task(Board board, std::vector<Element> changed,
   patch.removed_ids = std::move(removed_ids);
   for (auto& e : changed) sanitize_element(e);
 
-  std::optional<std::vector<Element>> base;
+  std::optional<CachedElements> base;
   if (auto entry = lookup_board_version(board.id)) base = take_cached_board_elements(board.id, entry->sync_version);
   if (!base) {
     PLIXTA_TRY(auto from_disk, read_board_elements_on_disk(boards_folder, board.id));
-    base = std::move(from_disk);
+    base = CachedElements{0, std::move(from_disk), {}};
   }
 
   std::unordered_set<std::string> removed(patch.removed_ids.begin(), patch.removed_ids.end());
@@ -262,32 +273,46 @@ Result<bool> save_elements_patch_task(Board board, std::vector<Element> changed,
     auto [it, inserted] = changed_at.insert_or_assign(changed[i].id, i);
     if (inserted) first_seen.push_back(changed[i].id);
   }
-  std::vector<Element> merged;
-  merged.reserve(base->size() + changed.size());
-  for (auto& e : *base) {
-    if (removed.contains(e.id)) continue;
-    auto it = changed_at.find(e.id);
-    if (it == changed_at.end()) {
-      merged.push_back(std::move(e));
-      continue;
+  // The merge works on the base list in place (no copy of the unchanged
+  // bulk); beside it the known text of each unchanged element (empty for
+  // changed and new ones), so the write splices the rest.
+  std::vector<Element> merged = std::move(base->elements);
+  std::vector<std::string> merged_texts = std::move(base->texts);
+  if (merged_texts.size() != merged.size()) merged_texts.assign(merged.size(), {});
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < merged.size(); ++i) {
+    if (!removed.empty() && removed.contains(merged[i].id)) continue;
+    if (kept != i) {
+      merged[kept] = std::move(merged[i]);
+      merged_texts[kept] = std::move(merged_texts[i]);
     }
+    Element& e = merged[kept++];
+    if (changed_at.empty()) continue;
+    auto it = changed_at.find(e.id);
+    if (it == changed_at.end()) continue;
     Element incoming = std::move(changed[it->second]);
     changed_at.erase(it);
     keep_on_disk_cloud_src(e, incoming);
-    merged.push_back(std::move(incoming));
+    e = std::move(incoming);
+    merged_texts[kept - 1].clear();
   }
+  merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(kept), merged.end());
+  merged_texts.erase(merged_texts.begin() + static_cast<std::ptrdiff_t>(kept), merged_texts.end());
+  merged.reserve(kept + changed.size());
   for (const auto& id : first_seen) {
     if (removed.contains(id)) continue;
     auto it = changed_at.find(id);
     if (it == changed_at.end()) continue;
     merged.push_back(std::move(changed[it->second]));
+    merged_texts.emplace_back();
     changed_at.erase(it);
   }
 
   std::string board_id = board.id;
   BoardData data{std::move(board), std::move(merged), viewport};
-  std::vector<Element> written_list;
-  auto written = write_board_data_validated(std::move(data), boards_folder, data_folder, patch, &written_list);
+  WrittenElements written_list;
+  auto written = write_board_data_validated(std::move(data), boards_folder, data_folder, patch, &written_list,
+                                            std::move(merged_texts));
   if (!written) return fail(std::move(written).error());
   if (!*written) {
     forget_cached_board_elements(board_id);
@@ -299,7 +324,7 @@ Result<bool> save_elements_patch_task(Board board, std::vector<Element> changed,
     forget_cached_board_elements(board_id);
     return true;
   }
-  cache_board_elements(board_id, entry->sync_version, std::move(written_list));
+  cache_board_elements(board_id, entry->sync_version, std::move(written_list.elements), std::move(written_list.texts));
   return true;
 }
 

@@ -29,11 +29,22 @@ Result<std::vector<records::Element>> read_board_elements_on_disk(const std::fil
 // An incoming image keeps the cloud storage paths the file on disk has.
 void keep_on_disk_cloud_src(const records::Element& on_disk, records::Element& incoming);
 
-// true: written; false: skipped because the file on disk is newer. After a
-// write, `written_elements` (when given) receives the element list as written.
+// What a patch save hands to the element cache: the list as written and the
+// compact text of each element in the file.
+struct WrittenElements {
+  std::vector<records::Element> elements;
+  std::vector<std::string> texts;
+};
+
+// true: written; false: skipped because the file on disk is newer. In patch
+// mode `element_texts` may hold, aligned with the elements, the compact text
+// of unchanged elements as written before (empty where unknown); they are
+// spliced into the file instead of being written anew. After a write,
+// `written` (when given) receives the element list and texts as written.
 Result<bool> write_board_data_validated(records::BoardData data, const std::filesystem::path& boards_folder,
                                         const std::filesystem::path& data_folder, const std::optional<PatchInfo>& patch,
-                                        std::vector<records::Element>* written_elements = nullptr);
+                                        WrittenElements* written = nullptr,
+                                        std::vector<std::string> element_texts = {});
 Result<bool> save_board_task(records::BoardData data, const std::filesystem::path& boards_folder,
                              const std::filesystem::path& data_folder);
 Result<bool> save_elements_patch_task(records::Board board, std::vector<records::Element> changed,
