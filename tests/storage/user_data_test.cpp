@@ -38,6 +38,31 @@ TEST_F(UserDataTest, CustomLocationWhenReachable) {
   EXPECT_EQ(*user_data::local_data_dir(), root_ / "com.plixta.desktop" / "local");
 }
 
+// Only a valid config.json names a custom location; an invalid one counts as
+// the defaults (the application data root) and is left as it is.
+TEST_F(UserDataTest, ConfigFileReadingRules) {
+  auto app = root_ / "com.plixta.desktop";
+  auto custom = root_ / "elsewhere";
+  std::filesystem::create_directories(custom);
+  const std::string dir = "\"" + custom.string() + "\"";
+  const std::pair<std::string, bool> cases[] = {
+      {R"({"version":"2.0","dataDirectory":)" + dir + "}", true},
+      {R"({"dataDirectory":)" + dir + R"(,"migratedAt":null,"other":[1],"version":"1.0.0"})", true},
+      {R"({"version":"1.0.0","dataDirectory":null})", false},
+      {R"({"dataDirectory":)" + dir + "}", false},                                 // no version
+      {R"({"version":1,"dataDirectory":)" + dir + "}", false},                     // version not text
+      {R"({"version":"1","dataDirectory":)" + dir + R"(,"dataDirectory":"/x"})", false},  // key twice
+      {R"({"version":"1","dataDirectory":)" + dir + "} x", false},                 // trailing text
+      {R"({"version":"1","dataDirectory":7})", false},
+      {R"(["1",)" + dir + ",null]", false},                                        // no array form
+  };
+  for (const auto& [text, uses_custom] : cases) {
+    write(app / "config.json", text);
+    EXPECT_EQ(*user_data::resolve_data_dir(), uses_custom ? custom : app) << text;
+    EXPECT_EQ(read(app / "config.json"), text);
+  }
+}
+
 TEST_F(UserDataTest, ListUsersSkipsWhatIsNoUserFolder) {
   EXPECT_TRUE(user_data::list_users()->empty());
   auto users = root_ / "com.plixta.desktop" / "users";
