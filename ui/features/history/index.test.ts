@@ -1,0 +1,38 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { boardStore } from "@/boards/store/boardStore";
+import { canRedo, canUndo, redo, runAsRemoteBoardPull, undo } from "./index";
+
+const BOARD = { id: "11111111-1111-4111-8111-111111111111", name: "A", createdAt: "", updatedAt: "" };
+const note = (id: string, x = 0) => ({ id, type: "note", x, y: 0, width: 200, height: 150, rotation: 0, zIndex: 1, title: "", content: "" });
+const xOf = (id: string) => boardStore.store.getState().elements.find((el) => el.id === id)?.x;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  boardStore.actions.loadBoard({ board: BOARD, elements: [note("a")] });
+});
+afterEach(() => {
+  vi.advanceTimersByTime(1000);
+  vi.useRealTimers();
+});
+
+describe("the open board's history", () => {
+  it("undoes an edit that is still settling, and redoes it", () => {
+    expect(canUndo()).toBe(false);
+    boardStore.actions.updateElement("a", { x: 30 });
+    expect([canUndo(), canRedo()]).toEqual([true, false]);
+    undo();
+    expect(xOf("a")).toBe(0);
+    vi.advanceTimersByTime(600);
+    expect([canUndo(), canRedo()]).toEqual([false, true]);
+    redo();
+    expect(xOf("a")).toBe(30);
+  });
+
+  it("keeps the user's history across a reload of the open board run as a remote pull", () => {
+    boardStore.actions.updateElement("a", { x: 30 });
+    vi.advanceTimersByTime(600);
+    runAsRemoteBoardPull(() => boardStore.actions.loadBoard({ board: BOARD, elements: [note("a", 30), note("remote")] }));
+    undo();
+    expect(boardStore.store.getState().elements.map((el) => [el.id, el.x])).toEqual([["a", 0], ["remote", 0]]);
+  });
+});
