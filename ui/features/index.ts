@@ -9,6 +9,8 @@ import * as connectors from "./connectors";
 import * as editors from "./editors";
 import * as links from "./links";
 import * as palettes from "./palettes";
+import * as swatches from "./swatches";
+import "./columns";
 import { importImageFiles, isSupportedImageFile } from "@/images/import";
 import "./shortcuts";
 import "./toolbar";
@@ -35,6 +37,8 @@ provideActionServices({
   openLinkEditor: links.openLinkEditor,
   followLink: links.followLink,
   contextMenuSlotColors: palettes.contextMenuSlotColors,
+  openHexColorEditor: swatches.openHexColorEditor,
+  startColorPicking: swatches.startColorPicking,
   importImageFiles,
   isSupportedImageFile,
 });
