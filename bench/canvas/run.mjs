@@ -1,9 +1,12 @@
-// Measures the canvas on a generated board of 10,000 mixed elements: frame
-// time while panning at zoom 1 and 0.1, hit testing on pointer moves, and the
-// time to the first full frame. Each frame figure is printed beside the same
-// scene drawn by a bare loop of fillRect/drawImage calls in the same page.
+// Measures the canvas of the app's board page, served by the real core, on a
+// generated board of 10,000 mixed elements whose images are stored through
+// save_image: frame time while panning at zoom 1 and 0.1, hit testing on
+// pointer moves, and the time from opening the board to its first full
+// frame. Each frame figure is printed beside the same scene drawn by a bare
+// loop of fillRect/drawImage calls in the same page.
 import { createRequire } from "node:module";
-import { buildCanvasTestPage, serveCanvasTestPage } from "../../ui/canvas/dev/serve.mjs";
+import { findBinary, startCore } from "../../ui/e2e/harness.mjs";
+import { createBoardWith, generatedBoardElements, saveQuadrantImage } from "../../ui/e2e/canvas-boards.mjs";
 
 // playwright-core lives in the UI package's dependencies.
 const { chromium } = createRequire(new URL("../../ui/package.json", import.meta.url))("playwright-core");
@@ -18,61 +21,106 @@ const quantiles = (xs) => {
 };
 const fmt = (ms) => `${ms.toFixed(3)} ms`;
 
-buildCanvasTestPage();
-const server = await serveCanvasTestPage();
-const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: ["--no-sandbox", "--enable-gpu-rasterization", "--ignore-gpu-blocklist"] });
+if (!findBinary()) {
+  console.error("canvas benchmark: no plixta executable (run ./scripts/build or set PLIXTA_BUILD_DIR)");
+  process.exit(1);
+}
+const core = await startCore();
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+  args: ["--no-sandbox", "--enable-gpu-rasterization", "--ignore-gpu-blocklist", "--force-device-scale-factor=1"],
+});
 try {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
-  await page.goto(`${server.url}?fresh=1&board=generated&count=${COUNT}`);
-  await page.waitForFunction(() => window.__canvasTest?.firstFrameAt() !== null, null, { timeout: 60000 });
-  const firstFrame = await page.evaluate(() => window.__canvasTest.firstFrameAt());
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+  const page = await context.newPage();
+  await page.goto(core.url);
+  await page.getByTestId("sidebar").waitFor();
+  const colors = Array.from({ length: 16 }, (_, i) => `hsl(${i * 22}, 60%, 55%)`);
+  const pictures = [];
+  for (let i = 0; i < 16; i++) pictures.push(await saveQuadrantImage(page, 512, 512, [colors[i], colors[(i + 4) % 16], colors[(i + 8) % 16], colors[(i + 12) % 16]]));
+  const board = await createBoardWith(page, "Benchmark board", generatedBoardElements(COUNT, pictures));
+  await page.reload();
+  const row = page.locator(`[data-testid="board-row"]:has(button[aria-label="Select board ${board.name}"])`);
+  await row.waitFor();
 
-  const measure = (zoom) => page.evaluate(([zoom, frames]) => {
-    const t = window.__canvasTest;
-    const handle = t.canvas();
-    const canvas = handle.getCanvasElement();
-    t.doc.setViewport({ zoom, panX: 0, panY: 0 });
-    handle.renderNow();
-    const sample = (step) => {
-      const times = [];
-      for (let i = 0; i < frames; i++) {
-        const start = performance.now();
-        step(i);
-        // Reading a pixel forces the drawing to complete before the clock stops.
-        canvas.getContext("2d").getImageData(0, 0, 1, 1);
-        times.push(performance.now() - start);
-      }
-      return times;
-    };
-    const ours = sample(() => {
-      handle.panBy(7, 3);
-      handle.renderNow();
-    });
-    // The same scene by a bare loop: every element as one fillRect or drawImage, no culling.
-    const ctx = canvas.getContext("2d");
-    const elements = t.doc.getState().elements;
-    const bare = sample(() => {
-      const v = t.doc.getState().viewport;
-      t.doc.setViewport({ panX: v.panX - 7 / v.zoom, panY: v.panY - 3 / v.zoom });
-      const s = v.zoom;
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.clearRect(0, 0, canvas.width, canvas.height);
-      ctx.setTransform(s, 0, 0, s, -v.panX * s + canvas.width / 2, -v.panY * s + canvas.height / 2);
-      for (const el of elements) {
-        const img = el.type === "image" ? t.images.get(el.src) : undefined;
-        if (img) ctx.drawImage(img, el.x, el.y, el.width, el.height);
-        else {
-          ctx.fillStyle = el.color ?? "#F2DD9D";
-          ctx.fillRect(el.x, el.y, el.width, el.height);
+  // Time from the click to the first frame drawn with the board's elements.
+  await page.evaluate((count) => {
+    window.__benchOpen = new Promise((resolve) => {
+      let start = 0;
+      let framesAtLoad = null;
+      const poll = () => {
+        const t = window.__plixtaCanvas;
+        if (t && t.document.getState().elements.length === count) {
+          if (framesAtLoad === null) framesAtLoad = t.frames();
+          else if (t.frames() > framesAtLoad) return resolve(performance.now() - start);
         }
-      }
+        requestAnimationFrame(poll);
+      };
+      document.addEventListener("pointerdown", () => {
+        start = performance.now();
+        requestAnimationFrame(poll);
+      }, { once: true, capture: true });
     });
-    return { ours, bare };
-  }, [zoom, FRAMES]);
+  }, COUNT);
+  await row.click();
+  const firstFrame = await page.evaluate(() => window.__benchOpen);
+
+  const measure = async (zoom) => {
+    await page.evaluate((zoom) => {
+      window.__plixtaCanvas.document.setViewport({ zoom, panX: 0, panY: 0 });
+    }, zoom);
+    // Let the pictures near the view arrive before timing.
+    await page.waitForTimeout(1500);
+    return page.evaluate(([zoom, frames]) => {
+      const t = window.__plixtaCanvas;
+      const canvas = t.canvas();
+      t.document.setViewport({ zoom, panX: 0, panY: 0 });
+      t.renderNow();
+      const sample = (step) => {
+        const times = [];
+        for (let i = 0; i < frames; i++) {
+          const start = performance.now();
+          step(i);
+          // Reading a pixel forces the drawing to complete before the clock stops.
+          canvas.getContext("2d").getImageData(0, 0, 1, 1);
+          times.push(performance.now() - start);
+        }
+        return times;
+      };
+      const ours = sample(() => {
+        t.panBy(7, 3);
+        t.renderNow();
+      });
+      // The same scene by a bare loop: every element as one fillRect or drawImage, no culling.
+      const ctx = canvas.getContext("2d");
+      const elements = t.document.getState().elements;
+      const images = t.images();
+      const bare = sample(() => {
+        const v = t.document.getState().viewport;
+        t.document.setViewport({ panX: v.panX - 7 / v.zoom, panY: v.panY - 3 / v.zoom });
+        const s = v.zoom;
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+        ctx.clearRect(0, 0, canvas.width, canvas.height);
+        ctx.setTransform(s, 0, 0, s, -v.panX * s + canvas.width / 2, -v.panY * s + canvas.height / 2);
+        for (const el of elements) {
+          const img = el.type === "image" ? images.get(el.src) : undefined;
+          if (img) ctx.drawImage(img, el.x, el.y, el.width, el.height);
+          else {
+            ctx.fillStyle = el.color ?? "#F2DD9D";
+            ctx.fillRect(el.x, el.y, el.width, el.height);
+          }
+        }
+      });
+      return { ours, bare };
+    }, [zoom, FRAMES]);
+  };
+
+  const results = [];
+  for (const zoom of [1, 0.1]) results.push([zoom, await measure(zoom)]);
 
   const hit = await page.evaluate(() => {
-    const t = window.__canvasTest;
-    t.doc.setViewport({ zoom: 1, panX: 0, panY: 0 });
+    const t = window.__plixtaCanvas;
+    t.document.setViewport({ zoom: 1, panX: 0, panY: 0 });
     t.hitTest(0, 0); // builds the index for this element list once
     const times = [];
     let seed = 7;
@@ -87,16 +135,19 @@ try {
     return times;
   });
 
-  console.log(`canvas benchmark, ${COUNT} elements, 1280x800, headless Chromium`);
-  for (const zoom of [1, 0.1]) {
-    const { ours, bare } = await measure(zoom);
+  const size = await page.evaluate(() => {
+    const c = window.__plixtaCanvas.canvas();
+    return `${c.width}x${c.height}`;
+  });
+  console.log(`canvas benchmark, ${COUNT} elements, board page canvas ${size}, headless Chromium`);
+  for (const [zoom, { ours, bare }] of results) {
     const a = quantiles(ours), b = quantiles(bare);
     console.log(`pan frame @ zoom ${zoom}: median ${fmt(a.median)}  p95 ${fmt(a.p95)}   | bare loop: median ${fmt(b.median)}  p95 ${fmt(b.p95)}   ratio p95 ${(a.p95 / b.p95).toFixed(2)}x`);
   }
   const h = quantiles(hit);
   console.log(`hit test on pointer move: median ${fmt(h.median)}  p95 ${fmt(h.p95)}`);
-  console.log(`first full frame after opening: ${fmt(firstFrame)} (from navigation start)`);
+  console.log(`first full frame after opening the board: ${fmt(firstFrame)} (from the click on its row)`);
 } finally {
   await browser.close();
-  await server.close();
+  await core.stop();
 }

@@ -90,6 +90,20 @@ const isCoarse = () => typeof matchMedia !== "undefined" && matchMedia("(pointer
 
 export { devicePixelRatioNow };
 
+/**
+ * On the loopback test host (an http page on 127.0.0.1 or localhost; never
+ * the desktop window's plixta: page) the mounted canvas is reachable as
+ * `window.__plixtaCanvas` for end-to-end checks and the canvas benchmark.
+ */
+function exposeForScriptedChecks(handle: object): () => void {
+  if (typeof location === "undefined" || location.protocol !== "http:" || !["127.0.0.1", "localhost"].includes(location.hostname)) return () => undefined;
+  const w = window as unknown as { __plixtaCanvas?: object };
+  w.__plixtaCanvas = handle;
+  return () => {
+    if (w.__plixtaCanvas === handle) delete w.__plixtaCanvas;
+  };
+}
+
 export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(function BoardCanvas(props, ref) {
   const containerRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLCanvasElement>(null);
@@ -111,6 +125,7 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
   const pointers = useRef(new Map<number, { x: number; y: number; type: string }>());
   const pinch = useRef<{ cx: number; cy: number; dist: number } | null>(null);
 
+  const framesDrawn = useRef(0);
   const [contextMenu, setContextMenu] = useState<ContextMenuState | null>(null);
   const menuOpen = useRef(false);
   menuOpen.current = contextMenu !== null;
@@ -257,6 +272,7 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
         : null,
       bitmap: { width: w, height: h },
     });
+    framesDrawn.current += 1;
     p.onFrameRendered?.();
     canvas.style.cursor = interaction.current.isPanning ? "grabbing" : spaceHeld.current ? "grab" : interaction.current.hooks.rotate.isRotating() ? "alias" : hooks.drag.isDragging() ? "move" : interaction.current.cursor;
   }
@@ -292,6 +308,18 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
       }
       scheduler.current.request();
     });
+    const offScripted = exposeForScriptedChecks({
+      document: doc,
+      canvas: () => canvasRef.current,
+      renderNow: () => render(),
+      panBy: (dx: number, dy: number) => {
+        const r = canvasRef.current?.getBoundingClientRect();
+        if (r) applyDelta({ dx, dy, deltaScale: 1 }, r.left + r.width / 2, r.top + r.height / 2);
+      },
+      hitTest: (x: number, y: number) => getElementAtPosition(x, y, doc.getState().elements, local.current.value.zoom)?.id ?? null,
+      frames: () => framesDrawn.current,
+      images: () => propsRef.current.imageCache ?? EMPTY_IMAGES,
+    });
     const offFonts = onFontEpochChange(() => scheduler.current.request());
     // The backing store follows the ratio when the window changes monitor or the page zooms.
     const offRatio = watchDevicePixelRatio(() => scheduler.current.request());
@@ -300,6 +328,7 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
       unsubscribe();
       offFonts();
       offRatio();
+      offScripted();
       flush();
       scheduler.current.cancel();
     };

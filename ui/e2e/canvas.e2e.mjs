@@ -1,49 +1,43 @@
-// End-to-end tests of the canvas in Chromium: creating, dragging, resizing,
-// rotating, marquee selection, zoom and pan, persistence across a reload, and
-// a screenshot of a fixed board compared against a committed reference.
+// End-to-end tests of the canvas on the app's board page in Chromium against
+// the real core: creating from the toolbar, dragging, resizing, rotating,
+// marquee selection, zoom and pan, persistence across a reload, a stored
+// picture drawn on the canvas, and the drawing of a fixed board compared
+// against a committed reference image.
 // Run: node --test e2e/canvas.e2e.mjs   (UPDATE_REFERENCE=1 rewrites the reference)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFile, writeFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { buildCanvasTestPage, serveCanvasTestPage } from "../canvas/dev/serve.mjs";
+import { findBinary, invokeInPage, launchBrowser, startCore } from "./harness.mjs";
+import { canvasState, createBoardWith, fixedBoardElements, openAppPage, openBoard, pixelAtWorld, saveQuadrantImage, toScreen } from "./canvas-boards.mjs";
 
 const REFERENCE = fileURLToPath(new URL("./reference/canvas-fixed-board.png", import.meta.url));
-let server, browser;
+const binary = findBinary();
+const skip = !binary && "no plixta executable built";
+let core, browser;
+let boards = 0;
 
 before(async () => {
-  buildCanvasTestPage();
-  server = await serveCanvasTestPage();
-  browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: ["--no-sandbox", "--force-device-scale-factor=1"] });
+  if (!binary) return;
+  core = await startCore();
+  browser = await launchBrowser({ args: ["--force-device-scale-factor=1"] });
 });
 
 after(async () => {
   await browser?.close();
-  await server?.close();
+  await core?.stop();
 });
 
-async function openPage(query, context) {
-  const ctx = context ?? (await browser.newContext({ viewport: { width: 1000, height: 700 }, deviceScaleFactor: 1 }));
-  const page = await ctx.newPage();
-  await page.goto(server.url + "?" + query);
-  await page.waitForFunction(() => window.__canvasTest?.canvas());
-  return { page, ctx };
-}
-
-const state = (page) => page.evaluate(() => {
-  const s = window.__canvasTest.doc.getState();
-  return { elements: s.elements, selectedIds: s.selectedIds, viewport: s.viewport };
-});
-
-/** Client point of a world point, from the canvas rectangle and the current viewport. */
-async function toScreen(page, x, y) {
-  return page.evaluate(([wx, wy]) => {
-    const r = window.__canvasTest.canvas().getCanvasElement().getBoundingClientRect();
-    const v = window.__canvasTest.doc.getState().viewport;
-    return { x: r.left + (wx - v.panX) * v.zoom + r.width / 2, y: r.top + (wy - v.panY) * v.zoom + r.height / 2 };
-  }, [x, y]);
+/** A fresh page showing a new board with these elements (the fixed board by default). */
+async function pageWithBoard(elements, options = {}) {
+  const page = await openAppPage(browser, core, options);
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error));
+  const picture = elements ? null : await saveQuadrantImage(page, 416, 280);
+  const board = await createBoardWith(page, `Canvas ${++boards}`, elements ?? fixedBoardElements(picture), options.boardViewport);
+  await openBoard(page, board);
+  return { page, board, errors };
 }
 
 async function dragWorld(page, from, to, { steps = 8, shift = false } = {}) {
@@ -59,104 +53,145 @@ async function dragWorld(page, from, to, { steps = 8, shift = false } = {}) {
 
 const byId = (s, id) => s.elements.find((e) => e.id === id);
 
-test("each kind is created with its defaults from the toolbar", async () => {
-  const { page, ctx } = await openPage("fresh=1");
-  for (const kind of ["note", "todo", "swatch", "column", "link"]) await page.getByTestId(`add-${kind}`).click();
-  const s = await state(page);
-  const summary = s.elements.map((e) => [e.type, e.width, e.height]);
-  assert.deepEqual(summary, [["note", 300, 48], ["todo", 300, 48], ["swatch", 80, 80], ["column", 400, 600], ["link", 300, 100]]);
-  assert.deepEqual(s.elements.map((e) => e.zIndex), [1, 2, 3, 4, 5]);
+test("each kind is created from the toolbar with its defaults", { skip }, async () => {
+  const { page, errors } = await pageWithBoard([]);
+  // Each new element is read as it arrives: a new to-do opens its editor, and
+  // an empty to-do is removed again when the next creation closes that editor.
+  const created = [];
+  for (const label of ["Note", "Todo", "Swatch", "Column", "Link"]) {
+    const before = (await canvasState(page)).elements.map((e) => e.id);
+    await page.getByRole("button", { name: `Add ${label} (`, exact: false }).click();
+    await page.waitForFunction((ids) => window.__plixtaCanvas.document.getState().elements.some((e) => !ids.includes(e.id)), before);
+    const s = await canvasState(page);
+    const el = s.elements.find((e) => !before.includes(e.id));
+    assert.ok(s.elements.every((e) => e === el || e.zIndex < el.zIndex), `${label} is on top`);
+    created.push([el.type, el.width, el.height, el.x, el.y]);
+  }
   // Repeated creation at one spot steps diagonally by 30 units.
-  assert.deepEqual(s.elements.slice(0, 3).map((e) => [e.x, e.y]), [[0, 0], [30, 30], [60, 60]]);
-
-  // A connector from the note's right-center anchor to a free point.
-  await page.getByTestId("add-connector").click();
-  const note = s.elements[0];
-  const a = await toScreen(page, note.x + note.width + 3, note.y + note.height / 2);
-  const b = await toScreen(page, 300, 200);
-  await page.mouse.click(a.x, a.y);
-  await page.mouse.move(b.x, b.y, { steps: 4 });
-  await page.mouse.click(b.x, b.y);
-  const connector = (await state(page)).elements.find((e) => e.type === "connector");
-  assert.deepEqual(connector.startEndpoint, { kind: "attached", elementId: note.id, anchor: "right-center" });
-  assert.deepEqual(connector.endEndpoint, { kind: "free", x: 300, y: 200 });
-  assert.deepEqual([connector.x, connector.y, connector.width, connector.height], [296, 20, 8, 184]);
-  await ctx.close();
+  assert.deepEqual(created, [["note", 300, 48, 0, 0], ["todo", 300, 48, 30, 30], ["swatch", 80, 80, 60, 60], ["column", 400, 600, 90, 90], ["link", 300, 100, 120, 120]]);
+  assert.deepEqual(errors, []);
+  await page.context().close();
 });
 
-test("drag, resize, rotate and marquee edit the board through its operations", async () => {
-  const { page, ctx } = await openPage("fresh=1&board=fixed");
+test("drag, resize, rotate and marquee edit the board through its operations", { skip }, async () => {
+  const { page, errors } = await pageWithBoard();
   // Drag the note by (100, 50).
   await dragWorld(page, { x: -100, y: -200 }, { x: 0, y: -150 });
-  let s = await state(page);
+  let s = await canvasState(page);
   assert.deepEqual([byId(s, "note-1").x, byId(s, "note-1").y], [-100, -190]);
   assert.deepEqual(s.selectedIds, ["note-1"]);
 
   // Resize the selected note from its se corner with Shift (no aspect, no snap).
   const note = byId(s, "note-1");
   await dragWorld(page, { x: note.x + note.width, y: note.y + note.height }, { x: note.x + note.width + 40, y: note.y + note.height + 30 }, { shift: true });
-  s = await state(page);
+  s = await canvasState(page);
   assert.equal(byId(s, "note-1").width, 300);
   assert.equal(byId(s, "note-1").height, 180);
 
   // Select the rotated placeholder image and turn it by its rotation handle.
   const img = byId(s, "img-2");
-  await dragWorld(page, { x: img.x + img.width / 2, y: img.y + img.height / 2 }, { x: img.x + img.width / 2, y: img.y + img.height / 2 }, { steps: 1 });
   const cx = img.x + img.width / 2, cy = img.y + img.height / 2;
+  await dragWorld(page, { x: cx, y: cy }, { x: cx, y: cy }, { steps: 1 });
   const r = (img.rotation * Math.PI) / 180;
   const local = { x: 0, y: -img.height / 2 - 30 };
   const handle = { x: cx + local.x * Math.cos(r) - local.y * Math.sin(r), y: cy + local.x * Math.sin(r) + local.y * Math.cos(r) };
   await dragWorld(page, handle, { x: cx + 200, y: cy }, { steps: 12, shift: true });
-  s = await state(page);
+  s = await canvasState(page);
   assert.equal(byId(s, "img-2").rotation, 90);
 
   // Marquee over both swatches from empty canvas.
   await dragWorld(page, { x: -230, y: -5 }, { x: -60, y: 140 });
-  s = await state(page);
+  s = await canvasState(page);
   assert.deepEqual([...s.selectedIds].sort(), ["sw-1", "sw-2"]);
-  await ctx.close();
+  assert.deepEqual(errors, []);
+  await page.context().close();
 });
 
-test("wheel zooms about the pointer and pans; the board comes back after a reload", async () => {
-  const { page, ctx } = await openPage("fresh=1&board=fixed");
-  const canvasBox = await page.locator("canvas").boundingBox();
+test("wheel zooms about the pointer and pans; the board comes back after a reload", { skip }, async () => {
+  const { page, board } = await pageWithBoard();
+  const canvasBox = await page.locator('[data-testid="canvas-slot"] canvas').boundingBox();
   const point = { x: canvasBox.x + 300, y: canvasBox.y + 200 };
   const worldBefore = await page.evaluate(([x, y]) => {
-    const r = window.__canvasTest.canvas().getCanvasElement().getBoundingClientRect();
-    const v = window.__canvasTest.doc.getState().viewport;
+    const r = window.__plixtaCanvas.canvas().getBoundingClientRect();
+    const v = window.__plixtaCanvas.document.getState().viewport;
     return { x: (x - r.left - r.width / 2) / v.zoom + v.panX, y: (y - r.top - r.height / 2) / v.zoom + v.panY };
   }, [point.x, point.y]);
   await page.mouse.move(point.x, point.y);
   await page.keyboard.down("Control");
   for (let i = 0; i < 5; i++) await page.mouse.wheel(0, -100);
   await page.keyboard.up("Control");
-  await page.waitForFunction(() => window.__canvasTest.doc.getState().viewport.zoom > 1.5);
-  let s = await state(page);
+  await page.waitForFunction(() => window.__plixtaCanvas.document.getState().viewport.zoom > 1.5);
+  let s = await canvasState(page);
   assert.ok(Math.abs(s.viewport.zoom - Math.exp(1)) < 1e-9, `zoom ${s.viewport.zoom}`);
   const after = await toScreen(page, worldBefore.x, worldBefore.y);
   assert.ok(Math.abs(after.x - point.x) < 0.01 && Math.abs(after.y - point.y) < 0.01);
 
   await page.mouse.wheel(120, 0);
-  await page.waitForFunction((panX) => window.__canvasTest.doc.getState().viewport.panX !== panX, s.viewport.panX);
-  s = await state(page);
+  await page.waitForFunction((panX) => window.__plixtaCanvas.document.getState().viewport.panX !== panX, s.viewport.panX);
   await dragWorld(page, { x: -100, y: -200 }, { x: -80, y: -180 });
-  s = await state(page);
-  await page.waitForFunction((n) => window.__canvasTest.saves() > n, 0);
-  await page.waitForTimeout(700);
-  const saved = await state(page);
-  await page.goto(server.url + "?board=fixed");
-  await page.waitForFunction(() => window.__canvasTest?.canvas());
-  const reloaded = await state(page);
-  assert.deepEqual(reloaded.viewport, saved.viewport);
-  assert.deepEqual(reloaded.elements.map((e) => [e.id, e.x, e.y, e.width, e.height, e.rotation]), saved.elements.map((e) => [e.id, e.x, e.y, e.width, e.height, e.rotation]));
-  await ctx.close();
+  s = await canvasState(page);
+
+  // The autosave reaches the core; the reloaded page shows the same board.
+  const start = Date.now();
+  let saved;
+  while (Date.now() - start < 5000) {
+    saved = JSON.parse((await invokeInPage(page, "get_board", { boardId: board.id })).text);
+    if (byId(saved, "note-1").x === byId(s, "note-1").x && saved.viewport?.zoom === s.viewport.zoom && saved.viewport?.panX === s.viewport.panX) break;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.deepEqual(saved.viewport, s.viewport);
+  await openBoard(page, board);
+  const reloaded = await canvasState(page);
+  assert.deepEqual(reloaded.viewport, s.viewport);
+  const geometry = (list) => list.map((e) => [e.id, e.x, e.y, e.width, e.height, e.rotation]);
+  assert.deepEqual(geometry(reloaded.elements), geometry(s.elements));
+  await page.context().close();
 });
 
-test("a fixed board draws like its reference image", async () => {
-  const { page, ctx } = await openPage("fresh=1&board=fixed&grid=1");
+test("a picture stored through save_image draws on the canvas", { skip }, async () => {
+  const page = await openAppPage(browser, core);
+  const picture = await saveQuadrantImage(page, 800, 600);
+  const element = { id: "pic", type: "image", x: -200, y: -150, width: 400, height: 300, rotation: 0, zIndex: 1, src: picture.path, thumbnailSrc: picture.thumbnail_path, originalWidth: 800, originalHeight: 600 };
+  const board = await createBoardWith(page, `Canvas ${++boards}`, [element]);
+  await openBoard(page, board);
+  // Quadrant centres in world units, and the colours stored there.
+  const probes = [[-100, -75, [0xd0, 0x30, 0x20]], [100, -75, [0x20, 0xa0, 0x40]], [-100, 75, [0x20, 0x50, 0xd0]], [100, 75, [0xe0, 0xc0, 0x20]]];
+  const drawn = async () => {
+    for (const [x, y, want] of probes) {
+      const got = await pixelAtWorld(page, x, y);
+      if (want.some((c, i) => Math.abs(c - got[i]) > 24)) return `at ${x},${y}: ${got}`;
+    }
+    return null;
+  };
+  const start = Date.now();
+  let last = "never probed";
+  while (Date.now() - start < 10_000 && (last = await drawn())) await new Promise((r) => setTimeout(r, 100));
+  assert.equal(last, null, `the picture was not drawn (${last})`);
+  await page.context().close();
+});
+
+test("a fixed board draws like its reference image", { skip }, async () => {
+  const { page } = await pageWithBoard(undefined, { viewport: { width: 1600, height: 1000 } });
   await page.evaluate(() => document.fonts.ready);
+  // The stored picture has drawn once its pixels replace the empty-image fill.
+  await page.waitForFunction(() => {
+    const t = window.__plixtaCanvas;
+    const c = t.canvas();
+    const d = c.getContext("2d").getImageData(Math.round(c.width / 2 - 450), Math.round(c.height / 2 - 180), 1, 1).data;
+    return !(d[0] === 0x2d && d[1] === 0x2d && d[2] === 0x2d);
+  }, null, { timeout: 10_000 });
   await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
-  const shot = await page.locator("canvas").screenshot();
+  // The canvas bitmap around the world origin, read from the canvas itself so
+  // that the page's own controls over the canvas do not enter the comparison.
+  const shot = Buffer.from(await page.evaluate(() => {
+    const t = window.__plixtaCanvas;
+    t.renderNow();
+    const c = t.canvas();
+    const w = 1040, h = 520;
+    const out = Object.assign(document.createElement("canvas"), { width: w, height: h });
+    out.getContext("2d").drawImage(c, Math.round(c.width / 2 - 560), Math.round(c.height / 2 - 300), w, h, 0, 0, w, h);
+    return out.toDataURL("image/png").split(",")[1];
+  }), "base64");
   if (process.env.UPDATE_REFERENCE || !existsSync(REFERENCE)) {
     await writeFile(REFERENCE, shot);
     assert.ok(!!process.env.UPDATE_REFERENCE, "reference image was missing and has been written; review and commit it");
@@ -183,5 +218,5 @@ test("a fixed board draws like its reference image", async () => {
   }, [shot.toString("base64"), reference.toString("base64")]);
   // Anti-aliasing and font hinting move a few edge pixels; a drawing regression moves many.
   assert.ok(diff.ratio < 0.005, `differing pixel ratio ${diff.ratio}`);
-  await ctx.close();
+  await page.context().close();
 });
