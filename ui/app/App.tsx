@@ -27,6 +27,8 @@ const useAuth = contributions.useAuth ?? signedOut;
 const extraHooks = contributions.hooks ?? [];
 const storage = createStorageService();
 
+const DefaultHeaderWithNavigation = () => <DefaultHeader boardNavigation={contributions.boardNavigation} />;
+
 const remotePullHooks: RemotePullHooks = {
   openBoard: () => null,
   loadIfNewer: () => undefined,
@@ -114,7 +116,7 @@ export function App() {
   });
 
   const Sidebar = contributions.sidebar ?? EmptySidebar;
-  const Header = contributions.header ?? DefaultHeader;
+  const Header = contributions.header ?? DefaultHeaderWithNavigation;
   const Canvas = contributions.canvas ?? EmptyCanvas;
   const Footer = contributions.footer;
   const Toolbar = contributions.toolbar;

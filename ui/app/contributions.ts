@@ -40,6 +40,8 @@ export interface ShellContributions {
   /** The board tree; in the compact layout it is shown as a drawer among the overlays. */
   sidebar: ComponentType<{ variant: "docked" | "drawer" }>;
   header: ComponentType;
+  /** The header's board navigation (back, home, breadcrumb and title of the open board). */
+  boardNavigation: ComponentType;
   /** The board page (main content). */
   canvas: ComponentType;
   /** The status bar, shown while a board is open. */

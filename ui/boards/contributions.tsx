@@ -1,9 +1,10 @@
-// Plugs the board tree, the board page, the autosave of the open board, the
+// Plugs the board tree, the board page, the header's board navigation, the autosave of the open board, the
 // move planner and the storage adapter into the shell.
 import type { ShellContributions } from "@/app/contributions";
 import { BoardSidebar } from "./tree/BoardSidebar";
 import { lazy } from "react";
 import { useOpenBoard } from "./page/openBoard";
+import { BoardHeaderNavigation } from "./header/BoardHeaderNavigation";
 import { boardAutoSave } from "./runtime";
 import { planMove } from "./order/boardOrder";
 import { createDesktopStorageAdapter } from "./storage/desktopStorageAdapter";
@@ -15,6 +16,7 @@ const BoardPage = lazy(() => import("./page/BoardPage").then((m) => ({ default: 
 export const contributions: Partial<ShellContributions> = {
   sidebar: BoardSidebar,
   canvas: BoardPage,
+  boardNavigation: BoardHeaderNavigation,
   useOpenBoard,
   autoSave: boardAutoSave,
   planMove,

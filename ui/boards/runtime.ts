@@ -2,40 +2,20 @@
 // validating storage service.
 import { createStorageService } from "@/app/platform/storageService";
 import { useAppStore } from "@/app/store/appStore";
+import { globalSettings } from "@/app/settings/globalSettings";
 import type { AutoSaveBinding } from "@/app/hooks/useAutoSave";
 import type { AutoSaveSource } from "@/app/hooks/autoSaver";
 import { boardStore, type BoardStoreState } from "./store/boardStore";
 import { createBoardManagement } from "./persistence/boardManagement";
 
-const HOME_BOARD_KEY = "plixta-home-board";
-
 export const storageService = createStorageService();
-
-function readHomeBoardId(): string | null {
-  try {
-    const raw = localStorage.getItem(HOME_BOARD_KEY);
-    const value: unknown = raw === null ? null : JSON.parse(raw);
-    return typeof value === "string" ? value : null;
-  } catch {
-    return null;
-  }
-}
-
-function writeHomeBoardId(id: string | null): void {
-  try {
-    if (id) localStorage.setItem(HOME_BOARD_KEY, JSON.stringify(id));
-    else localStorage.removeItem(HOME_BOARD_KEY);
-  } catch {
-    // A full or unavailable local storage only loses the preference.
-  }
-}
 
 export const boards = createBoardManagement({
   board: boardStore,
   storage: storageService,
   app: useAppStore,
-  getHomeBoardId: readHomeBoardId,
-  setHomeBoardId: writeHomeBoardId,
+  getHomeBoardId: () => globalSettings().getState().homeBoardId,
+  setHomeBoardId: (id) => (id ? globalSettings().getState().setHomeBoardId(id) : globalSettings().getState().clearHomeBoardId()),
 });
 
 let lastState: BoardStoreState | null = null;

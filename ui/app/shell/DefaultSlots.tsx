@@ -27,7 +27,7 @@ function IconButton({ label, onClick, children, testId }: { label: string; onCli
   );
 }
 
-export function DefaultHeader() {
+export function DefaultHeader({ boardNavigation: Navigation }: { boardNavigation?: React.ComponentType | undefined } = {}) {
   const theme = useAppStore((s) => s.theme);
   const toggleTheme = useAppStore((s) => s.toggleTheme);
   const sidebarOpen = useAppStore((s) => s.sidebarOpen);
@@ -48,6 +48,7 @@ export function DefaultHeader() {
             </IconButton>
           )}
           <span className="font-display text-lg font-semibold tracking-tight">Plixta</span>
+          {Navigation && <Navigation />}
         </>
       }
       right={

@@ -1,12 +1,11 @@
 // The board page: the canvas of the open board with its board-level states
-// (loading, a failed opening, an empty board) and the back control.
-import { useEffect, useRef, useSyncExternalStore } from "react";
-import { ArrowLeft, Image as ImageIcon } from "lucide-react";
+// (loading, a failed opening, an empty board, files dragged over it).
+import { useEffect, useRef } from "react";
+import { Image as ImageIcon } from "lucide-react";
 import { BoardCanvas, type BoardCanvasHandle } from "@/canvas/BoardCanvas";
 import { Button } from "@/app/design/Button";
 import { useAppStore } from "@/app/store/appStore";
 import { boardStore, useBoardStore } from "../store/boardStore";
-import { boards } from "../runtime";
 import { boardPageExtensions, mergeCanvasProps } from "./extensions";
 import { openImagePicker, useBoardImageImport, usePageFileDrop, useWindowFileDrop } from "./boardImageImport";
 import { useAdapters } from "@/app/platform/AdapterProvider";
@@ -17,12 +16,6 @@ function useExtensionCanvasProps() {
 }
 
 
-function useCanGoBack(): boolean {
-  return useSyncExternalStore(
-    (listener) => boards.history.store.subscribe(listener),
-    () => boards.history.canGoBack(),
-  );
-}
 
 export function BoardPage() {
   const board = useBoardStore((s) => s.currentBoard);
@@ -30,7 +23,6 @@ export function BoardPage() {
   const error = useBoardStore((s) => s.error);
   const empty = useBoardStore((s) => s.elements.length === 0);
   const theme = useAppStore((s) => s.theme);
-  const canGoBack = useCanGoBack();
   const extensionProps = useExtensionCanvasProps();
   const handle = useRef<BoardCanvasHandle>(null);
   const container = useRef<HTMLElement>(null);
@@ -66,13 +58,6 @@ export function BoardPage() {
         </div>
       ) : (
         <p className="m-auto text-sm text-text-tertiary">{isLoading ? "Loading board..." : "No board is open"}</p>
-      )}
-      {board && (
-        <div className="absolute left-3 top-3 z-10">
-          <Button variant="ghost" size="icon" aria-label="Back" data-testid="board-back" disabled={!canGoBack} onClick={() => void boards.goBack()}>
-            <ArrowLeft size={16} aria-hidden="true" />
-          </Button>
-        </div>
       )}
       {board && empty && !isLoading && <EmptyBoardPrompt readOnly={readOnly} onChooseFiles={() => void openImagePicker(dialog)} />}
       {board && (windowDragOver || pageDrop.over) && (

@@ -229,15 +229,19 @@ export function createBoardManagement(deps: BoardManagementDeps) {
 
   /** Renames a board: the open one through its store (a whole save follows), another one through its file. */
   async function renameBoard(boardId: string, name: string): Promise<void> {
+    const entry = app.getState().boards.find((b) => b.id === boardId);
+    if (!entry) throw new Error("Board not found");
+    const renamed = { ...entry, name };
     const open = boardStore.store.getState().currentBoard;
     if (open?.id === boardId) {
-      boardStore.actions.setCurrentBoard({ ...open, name });
+      boardStore.actions.setCurrentBoard({ ...open, ...renamed });
       dropSaveBaseline(boardId);
       await saveBoardData(boardId);
     } else {
       const data: BoardData = await storage.getBoard(boardId);
-      await storage.saveBoard({ ...data, board: { ...data.board, name } });
+      await storage.saveBoard({ ...data, board: renamed });
     }
+    dropSaveBaseline(boardId);
     app.getState().updateBoard(boardId, { name });
     deps.onPendingChange?.();
   }

@@ -1,13 +1,14 @@
 // The sidebar board tree: creating, opening, renaming, collapsing, deleting
 // and moving boards by drag and drop.
 import { useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
-import { ChevronDown, ChevronRight, MoreHorizontal } from "lucide-react";
+import { Check, ChevronDown, ChevronRight, House, MoreHorizontal } from "lucide-react";
 import type { Board } from "@/app/records/board";
 import { Button } from "@/app/design/Button";
 import { useAppStore } from "@/app/store/appStore";
 import { useOpenLayer } from "@/app/utils/openLayers";
 import { joinClassNames } from "@/app/design/classNames";
 import { notifications } from "@/app/notifications/notifications";
+import { globalSettings, useGlobalSettings } from "@/app/settings/globalSettings";
 import { useBoardStore } from "../store/boardStore";
 import { boards as management } from "../runtime";
 import { buildBoardTree, dropZoneFor, flattenBoardTree, planDropMove, planDropToEnd, type BoardTreeRow, type DropZone } from "./boardTree";
@@ -122,6 +123,7 @@ function BoardRow({ row, active, loading, dropHint, onOpen, drag }: RowProps) {
   const [typed, setTyped] = useState("");
   const optionsButton = useRef<HTMLButtonElement>(null);
   const busy = renaming || deleting;
+  const isHome = useGlobalSettings((s) => s.homeBoardId === board.id);
 
   const commitRename = async () => {
     const result = classifyBoardRename(draft, board.name);
@@ -213,9 +215,12 @@ function BoardRow({ row, active, loading, dropHint, onOpen, drag }: RowProps) {
             onBlur={() => void commitRename()}
           />
         ) : (
-          <button type="button" className="min-w-0 flex-1 truncate text-left" aria-label={`Select board ${board.name}`} title={board.name}>
-            {board.name}
-          </button>
+          <>
+            {isHome && <House size={12} aria-label="Home board" role="img" className="shrink-0 text-text-tertiary" />}
+            <button type="button" className="min-w-0 flex-1 truncate text-left" aria-label={`Select board ${board.name}`} title={board.name}>
+              {board.name}
+            </button>
+          </>
         )}
         {loading ? (
           <span aria-label="Loading board..." className="h-4 w-4 animate-spin rounded-full border-2 border-text-tertiary border-t-transparent" />
@@ -237,6 +242,26 @@ function BoardRow({ row, active, loading, dropHint, onOpen, drag }: RowProps) {
       </div>
       {menuOpen && (
         <div role="menu" className="mb-1 ml-8 flex flex-col rounded-md border border-border-light bg-surface p-1 text-sm">
+          <button
+            type="button"
+            role="menuitem"
+            disabled={isHome}
+            data-testid="board-set-home"
+            className="flex items-center gap-1 rounded px-2 py-1 text-left hover:bg-surface-hover disabled:opacity-60"
+            onClick={() => {
+              setMenuOpen(false);
+              globalSettings().getState().setHomeBoardId(board.id);
+              notifications.success("Home Board Set", "This board is now your home board.");
+            }}
+          >
+            {isHome ? (
+              <>
+                <Check size={12} aria-hidden="true" /> Home Board
+              </>
+            ) : (
+              "Set as Home"
+            )}
+          </button>
           <TemplateActions board={board} onDone={() => setMenuOpen(false)} />
           <button type="button" role="menuitem" className="rounded px-2 py-1 text-left hover:bg-surface-hover" onClick={() => { setMenuOpen(false); setDraft(board.name); setRenaming(true); }}>
             Rename
