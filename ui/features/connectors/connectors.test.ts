@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { anchorPosition, lookupFor, resolveConnector } from "@/elements/anchors";
+import { anchorPosition, findNearestAnchor, lookupFor, resolveConnector } from "@/elements/anchors";
 import { parseElements, type CanvasElement, type ConnectorElement } from "@/elements/schema";
 import { boardStore, createBoardStore } from "@/boards/store/boardStore";
 import { CanvasInteraction, createInteractionHooks, type PointerInput } from "@/canvas/interaction";
@@ -59,6 +59,17 @@ describe("anchor positions", () => {
     const p = anchorPosition(turned, "top-center");
     expect(p.x).toBeCloseTo(75, 9);
     expect(p.y).toBeCloseTo(25, 9);
+  });
+});
+
+describe("snapping ties", () => {
+  const image = (id: string, x: number, zIndex: number) => ({ id, type: "image", x, y: 0, width: 100, height: 100, rotation: 0, zIndex, src: "s", originalWidth: 1, originalHeight: 1 });
+  it.each([
+    ["the first in the list wins over a higher one", [image("low", 0, 1), image("high", 200, 9)], "low", "right-center"],
+    ["whatever its z-order", [image("high", 200, 9), image("low", 0, 1)], "high", "left-center"],
+  ])("equally near anchors on two images: %s", (_name, list, id, anchor) => {
+    const snap = findNearestAnchor(150, 50, parseElements(list), 60);
+    expect([snap?.element.id, snap?.anchor.name]).toEqual([id, anchor]);
   });
 });
 
