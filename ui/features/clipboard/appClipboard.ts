@@ -6,7 +6,7 @@ import type { ClipboardAdapter } from "@/app/platform/adapters/types";
 import { createLogger } from "@/app/platform/logger";
 import { boardStore } from "@/boards/store/boardStore";
 import { newId } from "@/elements/create";
-import { importImageFiles } from "@/images/import";
+import { activeImageImport, importImageFiles } from "@/images/import";
 import { createClipboard } from "./clipboard";
 import { createSystemImagePaster } from "./systemImage";
 
@@ -25,6 +25,7 @@ function boundAdapter(): ClipboardAdapter {
 }
 
 const state = () => boardStore.store.getState();
+const pasteSystemImage = createSystemImagePaster(boundAdapter, importImageFiles);
 
 export const viewCentre = () => ({ x: state().viewport.panX, y: state().viewport.panY });
 
@@ -54,6 +55,7 @@ export const appClipboard = createClipboard(
       }
     },
     onSizeWarning: (size, limit) => log.warn(`Clipboard data exceeds size limit: ${size}MB > ${limit}MB`),
-    tryPasteSystemImage: createSystemImagePaster(boundAdapter, importImageFiles),
+    // Only while the board page's image import is in place; else the in-app entry is pasted.
+    tryPasteSystemImage: async (position) => activeImageImport() !== null && pasteSystemImage(position),
   },
 );
