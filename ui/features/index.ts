@@ -12,6 +12,7 @@ import * as palettes from "./palettes";
 import * as swatches from "./swatches";
 import "./columns";
 import { importImageFiles, isSupportedImageFile } from "@/images/import";
+import { requestBoardRename } from "@/boards/tree/renameRequest";
 import "./shortcuts";
 import "./toolbar";
 import "./context-menu";
@@ -41,4 +42,5 @@ provideActionServices({
   startColorPicking: swatches.startColorPicking,
   importImageFiles,
   isSupportedImageFile,
+  startBoardRename: requestBoardRename,
 });
