@@ -145,7 +145,7 @@ test("a connector drawn with the toolbar follows its note and turns into a curve
   await page.context().close();
 });
 
-test("J switches connector mode on and off", { skip }, async () => {
+test("J switches connector mode on and off, Escape leaves it", { skip }, async () => {
   const { page, errors, saved } = await openBoardWith("Shortcut", [note(uuid(3), -100, -200, "Lonely")]);
   await clickWorld(page, 300, 50);
   await page.keyboard.press("j");
@@ -155,6 +155,15 @@ test("J switches connector mode on and off", { skip }, async () => {
   await clickWorld(page, -200, 100);
   await clickWorld(page, 200, 100);
   assert.equal((await saved()).elements.length, 1, "clicks outside connector mode draw nothing");
+
+  // Escape drops a started drawing and keeps the mode; a second Escape leaves it.
+  await page.keyboard.press("j");
+  await clickWorld(page, -300, 200);
+  await page.keyboard.press("Escape");
+  assert.equal(await connectorButton(page).getAttribute("aria-pressed"), "true");
+  await page.keyboard.press("Escape");
+  await until(async () => (await connectorButton(page).getAttribute("aria-pressed")) === "false");
+  assert.equal(await connectorButton(page).getAttribute("aria-pressed"), "false");
 
   await page.keyboard.press("j");
   await clickWorld(page, 0, -201);
