@@ -127,3 +127,28 @@ test("a text pasted from another application becomes a note at the view centre",
   assert.deepEqual(errors, []);
   await page.context().close();
 });
+
+test("a picture pasted from another application is stored by the core and placed at the view centre", { skip }, async () => {
+  const { page, board, errors } = await pageWithBoard([]);
+  await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: core.origin });
+  const at = await toScreen(page, 200, 200);
+  await page.mouse.click(at.x, at.y);
+  await page.evaluate(async () => {
+    const canvas = Object.assign(document.createElement("canvas"), { width: 64, height: 48 });
+    const g = canvas.getContext("2d");
+    g.fillStyle = "#d03020";
+    g.fillRect(0, 0, 64, 48);
+    const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+    await navigator.clipboard.write([new ClipboardItem({ "image/png": blob })]);
+  });
+  await page.keyboard.press("Control+v");
+  const saved = await savedElements(page, board.id, (elements) => elements.length === 1 && elements[0].src);
+  assert.equal(saved[0].type, "image");
+  const { viewport } = await canvasState(page);
+  const centre = [saved[0].x + saved[0].width / 2, saved[0].y + saved[0].height / 2];
+  assert.ok(Math.abs(centre[0] - viewport.panX) <= saved[0].width / 2 && Math.abs(centre[1] - viewport.panY) <= saved[0].height / 2, `the picture covers the view centre: ${JSON.stringify(saved[0])}`);
+  const picture = await invokeInPage(page, "load_image", { imagePath: saved[0].src });
+  assert.equal(picture.status, 200, picture.text);
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
