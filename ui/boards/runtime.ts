@@ -3,6 +3,7 @@
 import { createStorageService } from "@/app/platform/storageService";
 import { useAppStore } from "@/app/store/appStore";
 import { globalSettings } from "@/app/settings/globalSettings";
+import { syncStatus } from "@/app/store/syncStatus";
 import type { AutoSaveBinding } from "@/app/hooks/useAutoSave";
 import type { AutoSaveSource } from "@/app/hooks/autoSaver";
 import { boardStore, type BoardStoreState } from "./store/boardStore";
@@ -15,6 +16,7 @@ export const boards = createBoardManagement({
   storage: storageService,
   app: useAppStore,
   getHomeBoardId: () => globalSettings().getState().homeBoardId,
+  onPendingChange: () => syncStatus().getState().incrementPendingChanges(),
   setHomeBoardId: (id) => (id ? globalSettings().getState().setHomeBoardId(id) : globalSettings().getState().clearHomeBoardId()),
 });
 
@@ -42,4 +44,5 @@ export const boardAutoSave: AutoSaveBinding = {
   subscribe: (listener) => boardStore.store.subscribe(listener),
   getSource: autoSaveSource,
   save: (boardId) => boards.saveBoardData(boardId),
+  onSaved: () => syncStatus().getState().incrementPendingChanges(),
 };

@@ -61,6 +61,27 @@ describe("saving the open board", () => {
     expect(patch.viewport).toEqual({ zoom: 3, panX: 5, panY: 6 });
   });
 
+  it("leaves out of the patch the elements whose change came from outside (refreshed baseline)", async () => {
+    env.board.actions.updateElement("n1", { x: 7 });
+    env.board.actions.updateElement("n2", { x: 8 });
+    env.manager.refreshSaveBaseline(ID_A, ["n1"]);
+    await env.manager.saveBoardData(ID_A);
+    const patch = env.storage.saveElementsPatch.mock.calls[0]![0] as { changed: { id: string }[] };
+    expect(patch.changed.map((e) => e.id)).toEqual(["n2"]);
+  });
+
+  it.each([
+    ["no version given", null, true],
+    ["a newer version", 4, true],
+    ["the loaded version", 3, false],
+    ["an older version", 2, false],
+  ])("treats %s as newer than the loaded copy: %s", (_label, version, newer) => {
+    env.manager.rememberLoadedSyncVersion(ID_A, 3);
+    expect(env.manager.isNewerThanLoaded(ID_A, version)).toBe(newer);
+    env.manager.rememberLoadedSyncVersion(ID_A, null);
+    expect(env.manager.isNewerThanLoaded(ID_A, 1)).toBe(true);
+  });
+
   it("keeps the baseline when the core skips the write, so the next patch repeats the change", async () => {
     env.storage.saveElementsPatch.mockResolvedValueOnce(false);
     env.board.actions.updateElement("n1", { x: 1 });

@@ -59,6 +59,13 @@ export function createBoardManagement(deps: BoardManagementDeps) {
     setSaveBaseline(boardId, boardStore.store.getState().elements);
   }
   const dropSaveBaseline = (boardId: string) => void baselines.delete(boardId);
+  /** Takes the store's current objects of these elements into the baseline (changes from outside, not local edits). */
+  function refreshSaveBaseline(boardId: string, elementIds: readonly string[]) {
+    const baseline = baselines.get(boardId);
+    if (!baseline || elementIds.length === 0) return;
+    const wanted = new Set(elementIds);
+    for (const el of boardStore.store.getState().elements) if (wanted.has(el.id)) baseline.set(el.id, el);
+  }
   const getSaveBaseline = (boardId: string) => baselines.get(boardId);
 
   async function attempt(expectedId: string): Promise<void> {
@@ -265,6 +272,7 @@ export function createBoardManagement(deps: BoardManagementDeps) {
     setSaveBaseline,
     getSaveBaseline,
     dropSaveBaseline,
+    refreshSaveBaseline,
     rememberLoadedSyncVersion(boardId: string, version: number | null) {
       if (version === null) loadedSyncVersions.delete(boardId);
       else loadedSyncVersions.set(boardId, version);

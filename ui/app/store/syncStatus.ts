@@ -1,0 +1,44 @@
+// The pending-change count of the sync status: every successful save,
+// creation and deletion of a board adds one; the automatic sync starts from a
+// non-zero count and resets it. The sync subsystem may install a fuller store
+// with the same members (`installSyncStatus`). While nobody is signed in
+// nothing syncs, so the count is shown as zero.
+import { createStore, type StoreApi } from "zustand/vanilla";
+import { useStore } from "zustand";
+
+export interface SyncStatusState {
+  pendingChanges: number;
+  /** Changes counted while a sync ran (the sync decides whether to run again). */
+  changesDuringSync: number;
+  isSyncing: boolean;
+  incrementPendingChanges(): void;
+  resetPendingChanges(): void;
+}
+
+export function createSyncStatusStore(): StoreApi<SyncStatusState> {
+  return createStore<SyncStatusState>((set, get) => ({
+    pendingChanges: 0,
+    changesDuringSync: 0,
+    isSyncing: false,
+    incrementPendingChanges: () =>
+      set({ pendingChanges: get().pendingChanges + 1, changesDuringSync: get().changesDuringSync + (get().isSyncing ? 1 : 0) }),
+    resetPendingChanges: () => set({ pendingChanges: 0, changesDuringSync: 0 }),
+  }));
+}
+
+let active: StoreApi<SyncStatusState> | null = null;
+
+export function syncStatus(): StoreApi<SyncStatusState> {
+  active ??= createSyncStatusStore();
+  return active;
+}
+
+export function installSyncStatus(store: StoreApi<SyncStatusState>): void {
+  active = store;
+}
+
+/** The count to show: zero while signed out. */
+export function usePendingChangeCount(signedIn: boolean): number {
+  const count = useStore(syncStatus(), (s) => s.pendingChanges);
+  return signedIn ? count : 0;
+}
