@@ -2,7 +2,9 @@
 import { registerBoardPageExtension } from "@/boards/page/extensions";
 import { editing } from "@/features/editors/editing";
 import { LinkEditorOverlay } from "./LinkEditorOverlay";
+import { installLinkPreviewPictures } from "./previewPictures";
 
+installLinkPreviewPictures();
 registerBoardPageExtension({ id: "links", Overlay: LinkEditorOverlay });
 
 /** Opens the link dialog on the link with this id. */

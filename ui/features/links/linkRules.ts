@@ -1,7 +1,7 @@
 /**
  * The link dialog's checks and the link preview's forms.
  */
-import DOMPurify from "dompurify";
+import { sanitizeSvgMarkup } from "@/images/import/svgSanitize";
 import { isAllowedLinkUrl } from "@/elements/schema";
 import { clampText, TEXT_LIMITS } from "@/elements/reconstruct";
 import type { ElementOf } from "@/elements/schema";
@@ -131,8 +131,8 @@ export function sanitizeSvgDataUrl(dataUrl: string): string | null {
   } catch {
     return null;
   }
-  const clean = DOMPurify.sanitize(svg, { USE_PROFILES: { svg: true, svgFilters: true }, FORBID_TAGS: ["foreignObject", "use"] });
-  if (typeof clean !== "string" || !/<svg[\s>]/i.test(clean)) return null;
+  const clean = sanitizeSvgMarkup(svg);
+  if (!/<svg[\s>]/i.test(clean)) return null;
   return `data:image/svg+xml;base64,${textToBase64(clean)}`;
 }
 
