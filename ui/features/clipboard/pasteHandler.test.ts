@@ -62,8 +62,8 @@ function setup(overrides: Partial<PasteHandlerDeps> = {}) {
     await settle();
     return { event, cancelledAtOnce };
   };
-  const press = (type: string, button: number) => {
-    const event = new MouseEvent(type, { bubbles: true, cancelable: true, button });
+  const press = (type: string, button: number, buttons = 0) => {
+    const event = new MouseEvent(type, { bubbles: true, cancelable: true, button, buttons });
     document.body.dispatchEvent(event);
     return event;
   };
@@ -120,6 +120,15 @@ describe("paste handler", () => {
     await t.paste({ text: "later" });
     expect(t.added).toMatchObject([{ content: "later" }]);
     expect(t.press("mousedown", 0).defaultPrevented).toBe(false);
+  });
+
+  it("stops counting the middle button as held once a later press shows it released", async () => {
+    const t = setup();
+    t.press("mousedown", 1);
+    t.tick(2000);
+    t.press("mousedown", 0, 1);
+    await t.paste({ text: "after a release outside the window" });
+    expect(t.added).toHaveLength(1);
   });
 
   it("swallows pastes while the canvas is panned", async () => {

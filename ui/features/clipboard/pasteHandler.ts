@@ -18,6 +18,7 @@ import { isUsableClipboardImage, rgbaToPngFile, type ImportImageFiles } from "./
 
 export const MIDDLE_BUTTON_PASTE_GUARD_MS = 500;
 const MIDDLE_BUTTON = 1;
+const MIDDLE_BUTTON_MASK = 4;
 
 export const PASTE_MESSAGES = {
   failedTitle: "Paste Failed",
@@ -119,7 +120,11 @@ export function installPasteHandler(doc: Document, deps: PasteHandlerDeps): () =
   };
 
   function onMiddlePress(event: MouseEvent) {
-    if (event.button !== MIDDLE_BUTTON) return;
+    if (event.button !== MIDDLE_BUTTON) {
+      // A release outside the window is never seen; any later press tells the truth.
+      middleDown = (event.buttons & MIDDLE_BUTTON_MASK) !== 0;
+      return;
+    }
     if (event.type === "pointerdown" || event.type === "mousedown") {
       middleDown = true;
       lastMiddlePress = now();
@@ -260,12 +265,17 @@ export function installPasteHandler(doc: Document, deps: PasteHandlerDeps): () =
   for (const type of pressEvents) doc.addEventListener(type, onMiddlePress, true);
   for (const type of releaseEvents) doc.addEventListener(type, onMiddleRelease, true);
   const view = doc.defaultView;
+  const onBlur = () => {
+    middleDown = false;
+  };
   view?.addEventListener("paste", swallowGuardedPaste, true);
+  view?.addEventListener("blur", onBlur);
   doc.addEventListener("paste", onPaste);
   return () => {
     for (const type of pressEvents) doc.removeEventListener(type, onMiddlePress, true);
     for (const type of releaseEvents) doc.removeEventListener(type, onMiddleRelease, true);
     view?.removeEventListener("paste", swallowGuardedPaste, true);
+    view?.removeEventListener("blur", onBlur);
     doc.removeEventListener("paste", onPaste);
   };
 }
