@@ -65,4 +65,20 @@ describe("board store", () => {
     expect(store.getState().viewport).toEqual({ zoom: 2, panX: 30, panY: 0 });
     expect(store.getState().boardLoadGeneration).toBe(3);
   });
+
+  it("fits the content into the canvas less a tenth on each side, centred, never zoomed in", () => {
+    const { store, actions } = createBoardStore();
+    actions.setCanvasSize(1000, 800);
+    // A grid centred on the origin, as the sample board lays out its pictures.
+    const grid = [note("a", -600), { ...note("b", 400), y: -400 }, { ...note("c", -100), y: 250 }];
+    actions.loadBoard({ board: header, elements: grid });
+    actions.resetViewport();
+    const { zoom, panX, panY } = store.getState().viewport;
+    expect(zoom).toBeCloseTo(Math.min(800 / 1200, 640 / 800));
+    expect([panX, panY]).toEqual([0, 0]);
+
+    actions.loadBoard({ board: { ...header, id: "22222222-2222-4222-8222-222222222222" }, elements: [note("small", 50)] });
+    actions.resetViewport();
+    expect(store.getState().viewport).toEqual({ zoom: 1, panX: 150, panY: 75 });
+  });
 });

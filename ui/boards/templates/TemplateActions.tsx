@@ -14,6 +14,7 @@ import { useAdapters } from "@/app/platform/AdapterProvider";
 import { notifications } from "@/app/notifications/notifications";
 import { boardStore } from "../store/boardStore";
 import { createSampleBoard } from "./sampleBoard";
+import { createImageBackend } from "@/images/import/imageBackend";
 
 export function TemplateActions({ board, onDone }: { board: Board; onDone(): void }) {
   const [open, setOpen] = useState(false);
@@ -155,7 +156,7 @@ export function SampleBoardOffer() {
       const result = await createSampleBoard({
         createBoard: (name) => boards.createNewBoard(name),
         saveBoard: (data) => storageService.saveBoard(data),
-        imageBackend: imageStorage,
+        imageBackend: createImageBackend(imageStorage),
         listBoards: () => storageService.listBoards(),
         countBoardElements: async (id) => (await storageService.getBoard(id)).elements.length,
         existingSampleBoardId: null,

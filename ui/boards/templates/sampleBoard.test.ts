@@ -8,7 +8,7 @@ function options(overrides = {}) {
   return {
     createBoard: vi.fn(async () => board),
     saveBoard: vi.fn(async (_data: unknown) => true),
-    imageBackend: { saveImage: vi.fn(async (id: string, _: Uint8Array) => ({ id, path: `images/${id}`, width: 0, height: 0 })) },
+    imageBackend: { saveImage: vi.fn(async (_: Uint8Array, { imageId }: { imageId: string }) => ({ url: `${imageId}.webp`, width: 0, height: 0 })) },
     listBoards: vi.fn(async () => [board]),
     countBoardElements: vi.fn(async () => 0),
     existingSampleBoardId: null,
@@ -22,9 +22,9 @@ function options(overrides = {}) {
 describe("sample board", () => {
   it("lays the eight images out centred, three to a row", async () => {
     const opts = options();
-    opts.imageBackend.saveImage.mockImplementation(async (id: string, bytes: Uint8Array) => {
+    opts.imageBackend.saveImage.mockImplementation(async (bytes: Uint8Array, { imageId }: { imageId: string }) => {
       const [w, h] = new TextDecoder().decode(bytes).split("x").map(Number);
-      return { id, path: `images/${id}`, width: w!, height: h! };
+      return { url: `${imageId}.webp`, width: w!, height: h! };
     });
     const result = await createSampleBoard(opts);
     expect(result).toMatchObject({ created: true, imageCount: 8, failedCount: 0 });

@@ -3,7 +3,7 @@
 // elements changes nothing; an emptied one is refilled.
 import { v4 as uuidv4 } from "uuid";
 import type { Board, BoardData, ElementRecord } from "@/app/records/board";
-import type { ImageStorageAdapter, SavedImage } from "@/app/platform/adapters/types";
+import type { ImageBackend, StoredImage } from "@/images/import/imageBackend";
 
 export class SampleBoardError extends Error {
   constructor(message: string, options?: { cause?: unknown }) {
@@ -108,7 +108,7 @@ async function readBytes(asset: SampleImageAsset): Promise<Uint8Array> {
 export interface CreateSampleBoardOptions {
   createBoard(name: string): Promise<Board>;
   saveBoard(data: BoardData): Promise<boolean>;
-  imageBackend: Pick<ImageStorageAdapter, "saveImage">;
+  imageBackend: Pick<ImageBackend, "saveImage">;
   listBoards(): Promise<Board[]>;
   countBoardElements(boardId: string): Promise<number>;
   existingSampleBoardId: string | null;
@@ -139,12 +139,12 @@ export async function createSampleBoard(options: CreateSampleBoardOptions) {
   } catch (cause) {
     throw new SampleBoardError("Could not load the sample images", { cause });
   }
-  const stored: Array<{ image: SavedImage; size: { width: number; height: number } }> = [];
+  const stored: Array<{ image: StoredImage; size: { width: number; height: number } }> = [];
   let failedCount = 0;
   for (const asset of assets) {
     try {
       const bytes = await (options.readAssetBytes ?? readBytes)(asset);
-      const image = await options.imageBackend.saveImage(newId(), bytes, { imageFormat: "original" });
+      const image = await options.imageBackend.saveImage(bytes, { imageId: newId(), mimeType: asset.mimeType });
       stored.push({ image, size: layoutSize(image.width, image.height) });
     } catch {
       failedCount += 1;
@@ -175,11 +175,11 @@ export async function createSampleBoard(options: CreateSampleBoardOptions) {
       height: size.height,
       rotation: 0,
       zIndex: i,
-      src: image.path,
+      src: image.url,
       originalWidth: image.width,
       originalHeight: image.height,
     };
-    if (image.thumbnailPath) el.thumbnailSrc = image.thumbnailPath;
+    if (image.thumbnailUrl) el.thumbnailSrc = image.thumbnailUrl;
     if (image.pendingOptimization) el.pendingOptimization = true;
     return el;
   });
