@@ -110,6 +110,8 @@ describe("paste handler", () => {
     t.tick(2000);
     expect((await t.paste({ text: "held" })).event.defaultPrevented).toBe(true);
     t.press("mouseup", 1);
+    t.tick(499);
+    await t.paste({ text: "just after a long middle drag" });
     t.tick(2000);
     t.press("mousedown", 1);
     t.press("mouseup", 1);

@@ -5,8 +5,8 @@
  *
  * Middle-button presses never paste (on Linux they paste the primary
  * selection): such presses are cancelled, and a paste that arrives while the
- * middle button is down or within 500 ms of its press is swallowed before
- * any other listener sees it.
+ * middle button is down or within 500 ms of its press or release is
+ * swallowed before any other listener sees it.
  *
  * A paste into a text field (an editor, a dialog) is left to the field.
  */
@@ -108,7 +108,7 @@ export function installPasteHandler(doc: Document, deps: PasteHandlerDeps): () =
   const fetchImage = deps.fetchImage ?? fetchWithCors;
   const toPng = deps.toPng ?? rgbaToPngFile;
   let middleDown = false;
-  let lastMiddlePress = Number.NEGATIVE_INFINITY;
+  let lastMiddleButton = Number.NEGATIVE_INFINITY;
 
   const centre = () => deps.getViewCentre();
   const importAt = async (files: File[], position: { x: number; y: number }, failure: string) => {
@@ -125,10 +125,9 @@ export function installPasteHandler(doc: Document, deps: PasteHandlerDeps): () =
       middleDown = (event.buttons & MIDDLE_BUTTON_MASK) !== 0;
       return;
     }
-    if (event.type === "pointerdown" || event.type === "mousedown") {
-      middleDown = true;
-      lastMiddlePress = now();
-    }
+    if (event.type === "pointerdown" || event.type === "mousedown") middleDown = true;
+    // The release counts too: the primary-selection paste of a long middle drag comes with it.
+    lastMiddleButton = now();
     if (event.type !== "pointerdown") event.preventDefault();
   }
   function onMiddleRelease(event: MouseEvent) {
@@ -136,7 +135,7 @@ export function installPasteHandler(doc: Document, deps: PasteHandlerDeps): () =
   }
 
   function swallowGuardedPaste(event: ClipboardEvent) {
-    const guarded = middleDown || deps.isPanning?.() === true || now() - lastMiddlePress < MIDDLE_BUTTON_PASTE_GUARD_MS;
+    const guarded = middleDown || deps.isPanning?.() === true || now() - lastMiddleButton < MIDDLE_BUTTON_PASTE_GUARD_MS;
     if (!guarded) return;
     event.preventDefault();
     event.stopImmediatePropagation();
