@@ -16,6 +16,7 @@ import { notifications } from "./notifications/notifications";
 import { useRealtimeBoardChanges } from "./shell/useRealtimeBoardChanges";
 import { createStorageService } from "./platform/storageService";
 import type { RemotePullHooks } from "./shell/remoteBoardPull";
+import { useInitialImageSizeBinding } from "./hooks/useInitialImageSizeBinding";
 
 const IMAGE_CLEANUP_DELAY_MS = 2000;
 const PURGE_NOTICE_MS = 8000;
@@ -86,6 +87,7 @@ export function App() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   useStaleSessionRecovery(auth);
+  useInitialImageSizeBinding(auth.signedIn ? auth.userId : null, contributions.usePreferenceSync);
 
   const { imageStorage } = useAdapters();
 

@@ -11,6 +11,7 @@ import type { AdapterOverrides } from "./platform/createPlatformAdapters";
 import type { AutoSaveBinding } from "./hooks/useAutoSave";
 import type { BoardMovePlanner } from "./store/appStore";
 import type { RemotePullHooks } from "./shell/remoteBoardPull";
+import type { PreferenceSyncHook } from "./hooks/useInitialImageSizeBinding";
 
 export interface OpenBoardInfo {
   /** A board is open on the canvas. */
@@ -62,6 +63,8 @@ export interface ShellContributions {
   /** The signed-in user's id outside React (none while signed out). */
   getViewerId: () => string | null;
   feedbackTrigger: ComponentType<FeedbackTriggerProps>;
+  /** Keeps `initialImageSize` equal between the device and the account (the settings subsystem). */
+  usePreferenceSync: PreferenceSyncHook;
 }
 
 export type ContributionModule = { contributions?: Partial<ShellContributions> };

@@ -1,4 +1,4 @@
-// Plugs the board tree, the board page, the header's board navigation, the autosave of the open board, the
+// Plugs the board tree, the board page, the header's board navigation, the autosave of the open board, the grid's binding to the settings, the
 // move planner and the storage adapter into the shell.
 import type { ShellContributions } from "@/app/contributions";
 import { BoardSidebar } from "./tree/BoardSidebar";
@@ -6,6 +6,7 @@ import { lazy } from "react";
 import { useOpenBoard } from "./page/openBoard";
 import { BoardHeaderNavigation } from "./header/BoardHeaderNavigation";
 import { boardAutoSave } from "./runtime";
+import { useGridBinding } from "./store/useGridBinding";
 import { planMove } from "./order/boardOrder";
 import { createDesktopStorageAdapter } from "./storage/desktopStorageAdapter";
 
@@ -19,6 +20,7 @@ export const contributions: Partial<ShellContributions> = {
   boardNavigation: BoardHeaderNavigation,
   useOpenBoard,
   autoSave: boardAutoSave,
+  hooks: [useGridBinding],
   planMove,
   adapters: { storage: createDesktopStorageAdapter() },
 };

@@ -184,6 +184,12 @@ export function createBoardStore() {
     resetViewport() {
       set({ viewport: fitViewport(get().elements, get().canvasSize) ?? DEFAULT_VIEWPORT });
     },
+    setGridEnabled(enabled: boolean) {
+      if (get().grid.enabled !== enabled) set({ grid: { ...get().grid, enabled } });
+    },
+    setGridSize(size: number) {
+      if (get().grid.size !== size) set({ grid: { ...get().grid, size } });
+    },
     addUploadingImage(id: string, placeholder: UploadingImage) {
       set({ uploadingImages: new Map(get().uploadingImages).set(id, placeholder) });
     },
