@@ -106,10 +106,13 @@ test("editors and links on a board", { skip: !binary && "no plixta executable bu
   await page.keyboard.type("some ");
   await page.keyboard.press("Control+b");
   await page.keyboard.type("bold");
+  // A toolbar button formats the caret's line and leaves the focus in the text.
+  await page.getByRole("toolbar", { name: "Note formatting" }).getByRole("button", { name: "Bullet list" }).click();
+  await page.waitForFunction(() => document.activeElement?.getAttribute("data-testid") === "note-editor");
   const empty = await screenOf(page, 500, 350);
   await page.mouse.click(empty.x, empty.y);
   await noteEditor.waitFor({ state: "detached" });
-  await waitForBoard(boardId, (d) => byType("note")(d)?.content === "# Plan\nsome **bold**");
+  await waitForBoard(boardId, (d) => byType("note")(d)?.content === "# Plan\n- some **bold**");
 
   // A "<" is refused at the editor with the core's message; the file keeps the old text.
   await page.mouse.dblclick(noteAt.x, noteAt.y);

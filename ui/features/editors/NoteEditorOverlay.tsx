@@ -127,6 +127,7 @@ export function NoteEditorOverlay() {
     <>
       <NoteFormattingToolbar
         onAction={applyAction}
+        onMenuClosed={() => textarea.current?.focus()}
         style={{ left: rect.left, top: Math.max(8, rect.top - 40 - 8), transform: `scale(${scale})`, transformOrigin: "top left" }}
       />
       <textarea

@@ -10,6 +10,8 @@ export const NOTE_TOOLBAR_LABEL = "Note formatting";
 
 interface Props {
   onAction(action: MarkupAction): void;
+  /** The heading menu closed: the text area takes the focus back. */
+  onMenuClosed(): void;
   style?: React.CSSProperties;
 }
 
@@ -29,7 +31,7 @@ function ToolButton({ label, tooltip, children, onPress }: { label: string; tool
   );
 }
 
-export function NoteFormattingToolbar({ onAction, style }: Props) {
+export function NoteFormattingToolbar({ onAction, onMenuClosed, style }: Props) {
   const ref = useRef<HTMLDivElement>(null);
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.key !== "ArrowLeft" && e.key !== "ArrowRight") return;
@@ -68,7 +70,12 @@ export function NoteFormattingToolbar({ onAction, style }: Props) {
           </TooltipTrigger>
           <TooltipContent>Headings</TooltipContent>
         </Tooltip>
-        <DropdownMenuContent onCloseAutoFocus={(e) => e.preventDefault()}>
+        <DropdownMenuContent
+          onCloseAutoFocus={(e) => {
+            e.preventDefault();
+            onMenuClosed();
+          }}
+        >
           {([1, 2, 3] as const).map((level) => (
             <DropdownMenuItem key={level} onSelect={() => onAction(`heading${level}`)}>
               <span className="mr-2 font-semibold">H{level}</span>
