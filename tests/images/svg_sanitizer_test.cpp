@@ -75,6 +75,71 @@ TEST(SanitizeSvg, KeepsAllowedStructureAndDropsEverythingElse) {
   }
 }
 
+// What documents in the wild do and the reader accepts.
+TEST(SanitizeSvg, ToleratesWhatTheReaderAccepts) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"several top-level elements", "<svg/><svg><rect/></svg><g/>", "<svg/><svg><rect/></svg><g/>"},
+      {"two hyphens in a comment", "<svg><!-- a -- b --- c --><rect/></svg>", "<svg><rect/></svg>"},
+      {"repeated attribute", R"x(<svg><rect width="1" width='2'/></svg>)x", R"x(<svg><rect width="1" width="2"/></svg>)x"},
+      {"unquoted value", R"x(<svg><rect width=3 height="4"/></svg>)x", R"x(<svg><rect height="4"/></svg>)x"},
+      {"unquoted value at the tag end", R"x(<svg><rect height="4" width=3/></svg>)x", R"x(<svg><rect height="4"/></svg>)x"},
+      {"attribute without a value", R"x(<svg><rect hidden height = "4" /></svg>)x", R"x(<svg><rect height="4"/></svg>)x"},
+      {"undeclared entities in text", "<svg><text>a &nbsp; b &undefined;c</text></svg>", "<svg><text>a  b c</text></svg>"},
+      {"undeclared entity in a value", R"x(<svg><rect id="&nope;"/></svg>)x", R"x(<svg><rect id="&amp;nope;"/></svg>)x"},
+      {"byte-order mark skipped", "\xEF\xBB\xBF<svg/>", "<svg/>"},
+      {"blank after an end tag's name", "<svg><g></g \n></svg>", "<svg><g></g></svg>"},
+      {"text outside the root", "x<svg/>y", "x<svg/>y"},
+      {"markup characters in a value", R"x(<svg><rect id="a<b>c"/></svg>)x", R"x(<svg><rect id="a&lt;b&gt;c"/></svg>)x"},
+  };
+  for (const Case& c : cases) {
+    const auto out = sanitize_svg(c.input);
+    ASSERT_TRUE(out.has_value()) << c.name << ": " << out.error();
+    EXPECT_EQ(*out, c.output) << c.name;
+  }
+}
+
+// Documents built to run code, reach outside or grow on expansion.
+TEST(SanitizeSvg, StripsHostileContent) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"script in any case or prefix", "<svg><SCRIPT>a()</SCRIPT><svg:script>b()</svg:script><g><script>c()</script></g></svg>",
+       "<svg><g></g></svg>"},
+      {"script left open", "<svg><script>alert(1)x", "<svg>"},
+      {"event handlers", R"x(<svg onload="a()" ONLOAD="b()"><rect onclick="c()" onmouseover='d()'/></svg>)x", "<svg><rect/></svg>"},
+      {"external references",
+       R"x(<svg><image href="http://evil/x.png"/><use xlink:href="file:///etc/passwd"/><use href="data:image/svg+xml,&lt;svg/&gt;"/><image href=" javascript:go()"/></svg>)x",
+       "<svg><image/><use/><use/><image/></svg>"},
+      {"resources and code in style", R"x(<svg><rect style="fill:url(http://x/a.svg#p);b:expression(alert(1));behavior:-moz-binding(x)"/></svg>)x",
+       R"x(<svg><rect style="fill:;b:;behavior:"/></svg>)x"},
+      {"external entity", R"x(<!DOCTYPE svg [<!ENTITY xxe SYSTEM "file:///etc/passwd">]><svg><text>&xxe;</text></svg>)x",
+       "<svg><text></text></svg>"},
+      {"parameter entities and a subset with tricky literals",
+       R"x(<!DOCTYPE svg [<!ENTITY % p "]>"><!-- ]> --><?pi ]>?>%p;<!ENTITY e '<script>'>]><svg>&e;</svg>)x", "<svg></svg>"},
+      {"markup hidden in CDATA", "<svg><text><![CDATA[</text><script>a()</script>]]></text></svg>",
+       "<svg><text>&lt;/text&gt;&lt;script&gt;a()&lt;/script&gt;</text></svg>"},
+      {"tag injection through a value", R"x(<svg><rect id='"/><script>a()</script>'/></svg>)x",
+       R"x(<svg><rect id="&quot;/&gt;&lt;script&gt;a()&lt;/script&gt;"/></svg>)x"},
+      {"html inside foreignObject", "<svg><foreignObject><body onload=\"a()\"><img src=x/></body></foreignObject></svg>",
+       "<svg></svg>"},
+      {"animation that sets a link", R"x(<svg><a><set attributeName="href" to="javascript:a()"/></a><animate href="#x"/></svg>)x",
+       "<svg></svg>"},
+  };
+  for (const Case& c : cases) {
+    const auto out = sanitize_svg(c.input);
+    ASSERT_TRUE(out.has_value()) << c.name << ": " << out.error();
+    EXPECT_EQ(*out, c.output) << c.name;
+  }
+}
+
 TEST(SanitizeSvg, RefusesMalformedDocumentsWhole) {
   const char* cases[] = {
       "<svg><g></svg>",         // closes the wrong element
@@ -84,6 +149,14 @@ TEST(SanitizeSvg, RefusesMalformedDocumentsWhole) {
       "<svg><text>a & b</text></svg>",
       "<svg><![CDATA[x</svg>",
       "<svg><!BOGUS></svg>",
+      "<svg><g></G></svg>",      // names compare exactly
+      "<svg></svg x>",
+      "<svg><></svg>",
+      "<svg><?pi never ends",
+      "<!DOCTYPE svg [<!ENTITY a 'x'>",
+      "<svg>&;</svg>",
+      "<svg><rect id=\"open/></svg>",
+      "<?xml version=\"1.0\" <script>a()</script>?><svg/>",  // markup inside the declaration
   };
   for (const char* input : cases) {
     const auto out = sanitize_svg(input);
