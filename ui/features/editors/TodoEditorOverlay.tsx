@@ -11,6 +11,7 @@ import { CANVAS_THEME_COLORS } from "@/canvas/render/theme";
 import { activeSlotPalettes, resolveElementColors } from "@/features/palettes";
 import { editing, useEditingState } from "./editing";
 import { useScreenRect } from "./screenRect";
+import { refusedTodoItems } from "./textRules";
 
 const ITEM_LEFT = TODO.padding + TODO.checkbox + TODO.padding;
 
@@ -24,7 +25,7 @@ export function todoItemLabel(index: number, item: Pick<TodoItem, "completed" | 
 export function TodoEditorOverlay() {
   const todo = useEditingState((s) => s.editingTodo);
   const focused = useEditingState((s) => s.focusedTodoItemIndex);
-  const refusal = useEditingState((s) => s.refusal);
+  const savedRefusal = useEditingState((s) => s.refusal);
   const rect = useScreenRect(todo);
   const theme = useAppStore((s) => s.theme);
   const container = useRef<HTMLDivElement>(null);
@@ -47,6 +48,7 @@ export function TodoEditorOverlay() {
 
   if (!todo || !rect || !layout) return null;
   const z = rect.zoom;
+  const refusal = refusedTodoItems(todo.id, todo.items) ?? savedRefusal;
   const themeColors = CANVAS_THEME_COLORS[theme];
   const textColor = resolveElementColors(todo, activeSlotPalettes().todo, theme, { background: themeColors.surface, text: themeColors.textPrimary }).text;
 

@@ -170,3 +170,19 @@ describe("title dialog", () => {
     expect(el<"column">("c1")!.height).toBe(el<"image">("i1")!.y + 100 + 16);
   });
 });
+
+describe("to-do structure changes around a refused item", () => {
+  it("changes only the working copy while an item holds a refused text", () => {
+    const { a, s, el } = setup();
+    a.openTodo("t1");
+    a.updateTodoItem(0, { text: "<b>" });
+    a.addTodoItemAfter(0);
+    a.indentTodoItem(1);
+    expect(el<"todo">("t1")!.items.map((i) => [i.text, i.indent])).toEqual([["one", undefined], ["two", undefined], ["three", undefined]]);
+    expect(s().editingTodo!.items).toHaveLength(4);
+    expect(s().refusal).toBe("Element 't1': todo item text cannot contain < or > characters");
+    a.updateTodoItem(0, { text: "bold" });
+    a.handleTodoSave();
+    expect(el<"todo">("t1")!.items.map((i) => [i.text, i.indent ?? 0])).toEqual([["bold", 0], ["", 1], ["two", 0], ["three", 0]]);
+  });
+});

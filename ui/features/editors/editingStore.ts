@@ -94,11 +94,16 @@ export function createElementEditing(doc: BoardDocument) {
   };
   const editable = () => !doc.getState().readOnly;
 
-  /** Writes items to the working copy and the store. */
+  /**
+   * Writes items to the working copy and the store; while an item holds a
+   * text the core refuses, only the working copy changes (the store gets the
+   * list once it can be saved).
+   */
   function writeItems(todo: Todo, items: TodoItem[], focus?: number): void {
     const working = { ...todo, items };
-    set({ editingTodo: working, ...(focus !== undefined ? { focusedTodoItemIndex: focus, pendingCaret: null } : {}) });
-    if (find(todo.id, "todo")) doc.updateElement(todo.id, { items });
+    const refusal = refusedTodoItems(todo.id, items);
+    set({ editingTodo: working, refusal, ...(focus !== undefined ? { focusedTodoItemIndex: focus, pendingCaret: null } : {}) });
+    if (!refusal && find(todo.id, "todo")) doc.updateElement(todo.id, { items });
   }
 
   const actions = {
