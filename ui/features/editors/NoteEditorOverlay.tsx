@@ -52,7 +52,7 @@ export function NoteEditorOverlay() {
     const area = textarea.current;
     if (!area || !noteId) return;
     area.focus();
-    const caret = editing.actions.consumePendingCaret() ?? area.value.length;
+    const caret = editing.store.getState().pendingCaret ?? area.value.length;
     area.setSelectionRange(caret, caret);
   }, [noteId]);
 

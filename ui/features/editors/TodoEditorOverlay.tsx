@@ -42,7 +42,7 @@ export function TodoEditorOverlay() {
     const area = container.current?.querySelectorAll("textarea")[focused];
     if (!area) return;
     if (document.activeElement !== area) area.focus();
-    const caret = editing.actions.consumePendingCaret();
+    const caret = editing.store.getState().pendingCaret;
     if (caret !== null) area.setSelectionRange(caret, caret);
   }, [todo?.id, focused, itemCount]);
 

@@ -31,7 +31,10 @@ export interface Point {
 export interface EditingState {
   editingNote: Note | null;
   editContent: string;
-  /** Caret to place once in the opened note or to-do item (from the opening click). */
+  /**
+   * Caret from the opening click, for the opened note or focused to-do item;
+   * cleared when the focus moves to another item, so it applies once.
+   */
   pendingCaret: number | null;
   editingTodo: Todo | null;
   editTodoContent: string;
@@ -118,11 +121,6 @@ export function createElementEditing(doc: BoardDocument) {
     },
     setFocusedTodoItemIndex(index: number) {
       set({ focusedTodoItemIndex: index, pendingCaret: null });
-    },
-    consumePendingCaret(): number | null {
-      const caret = get().pendingCaret;
-      if (caret !== null) set({ pendingCaret: null });
-      return caret;
     },
 
     openNote(id: string, caret: number | null = null, point: Point | null = null): boolean {

@@ -1,3 +1,4 @@
+import { StrictMode } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import type { Board } from "@/app/records/board";
@@ -45,6 +46,19 @@ describe("note editor", () => {
     fireEvent.keyDown(area, { key: "Escape" });
     expect(el("n1")!.content).toBe("a **word** b");
     expect(screen.queryByLabelText("Note content")).toBeNull();
+  });
+
+  it("puts the caret at the clicked character, also under strict mode's repeated effects", () => {
+    act(() => boardStore.document.updateElement("n1", { content: "hello world" }));
+    // Without a drawing context the measurer estimates 9.6 px per character.
+    act(() => openNoteEditor("n1", { x: 12 + 9.6 * 3 + 1, y: 14 }));
+    render(
+      <StrictMode>
+        <EditorsOverlay />
+      </StrictMode>,
+    );
+    const area = screen.getByLabelText("Note content") as HTMLTextAreaElement;
+    expect([area.selectionStart, area.selectionEnd]).toEqual([3, 3]);
   });
 
   it("shows the core's message for a '<' and saves nothing", () => {
