@@ -70,6 +70,20 @@ describe("link dialog", () => {
 });
 
 describe("board choice", () => {
+  it("clears the chosen board when the filter hides it but still shows others", () => {
+    const onSave = vi.fn((_fields: unknown) => null as string | null);
+    const boards = [board("b2", "Moods"), board("b3", "Sketches")];
+    render(<LinkEditorModal link={{ ...link, targetBoardId: "b2" }} boards={boards} currentBoardId="here" onSave={onSave} onClose={() => {}} />);
+    const filter = screen.getByLabelText("Filter boards");
+    fireEvent.change(filter, { target: { value: "zzz" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    expect(onSave.mock.calls[0]![0]).toMatchObject({ targetBoardId: "b2" });
+    fireEvent.change(filter, { target: { value: "sketch" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    expect(screen.getByText("Please select a target board")).toBeTruthy();
+    expect(onSave).toHaveBeenCalledTimes(1);
+  });
+
   it("lists the other boards by name, narrowed by the filter", () => {
     const boards = [board("c", "Zebra"), board("here", "Open"), board("a", "apple"), board("b", "Mango")];
     expect(selectableBoards(boards, "here", "").map((b) => b.name)).toEqual(["apple", "Mango", "Zebra"]);
