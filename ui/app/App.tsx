@@ -17,6 +17,7 @@ import { useRealtimeBoardChanges } from "./shell/useRealtimeBoardChanges";
 import { createStorageService } from "./platform/storageService";
 import type { RemotePullHooks } from "./shell/remoteBoardPull";
 import { useInitialImageSizeBinding } from "./hooks/useInitialImageSizeBinding";
+import { publishAuthState } from "./store/authState";
 
 const IMAGE_CLEANUP_DELAY_MS = 2000;
 const PURGE_NOTICE_MS = 8000;
@@ -87,6 +88,7 @@ export function App() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   useStaleSessionRecovery(auth);
+  useEffect(() => publishAuthState({ signedIn: auth.signedIn, userId: auth.signedIn ? auth.userId : null }), [auth.signedIn, auth.userId]);
   useInitialImageSizeBinding(auth.signedIn ? auth.userId : null, contributions.usePreferenceSync);
 
   const { imageStorage } = useAdapters();

@@ -20,6 +20,7 @@ export const ZOOM_STEP = 1.2;
 
 export interface SharedBoardAccess {
   accessLevel: string;
+  ownerEmail?: string | null;
 }
 
 export interface CanvasSize {

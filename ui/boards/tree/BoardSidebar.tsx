@@ -15,6 +15,7 @@ import { buildBoardTree, dropZoneFor, flattenBoardTree, planDropMove, planDropTo
 import { boardNameProblem, classifyBoardRename, moveBoard, nestBoard, toggleCollapse } from "./treeActions";
 import { SampleBoardOffer, TemplateActions, TemplatePicker } from "../templates/TemplateActions";
 import { SidebarFrame } from "@/app/shell/SidebarFrame";
+import { SharedWithMe } from "./SharedWithMe";
 
 const viewer: string | null = null;
 
@@ -423,6 +424,7 @@ export function BoardSidebar({ variant }: { variant: "docked" | "drawer" }) {
         >
           {dragged ? "Drop board here to move to end of list" : ""}
         </div>
+        <SharedWithMe />
       </div>
     </SidebarFrame>
   );

@@ -1,0 +1,115 @@
+// End-to-end test of the image import in Chromium against the real core:
+// pictures dropped on an empty board are stored by `save_image`, land on the
+// board with their stored names and thumbnails, are reported in one summary,
+// and reach the board file; a dropped text file is refused before anything is
+// sent.
+// Run: node --test e2e/images.e2e.mjs
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { access } from "node:fs/promises";
+import { join } from "node:path";
+import { findBinary, invokeInPage, launchBrowser, openApp, startCore } from "./harness.mjs";
+
+const binary = findBinary();
+let core;
+let browser;
+
+before(async () => {
+  if (!binary) return;
+  core = await startCore();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await core?.stop();
+});
+
+async function openBoard(name) {
+  const page = await openApp(browser, core, { context: { viewport: { width: 1280, height: 800 } } });
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error));
+  await page.getByTestId("new-board").click();
+  await page.getByLabel("New board name").fill(name);
+  await page.getByLabel("New board name").press("Enter");
+  await page.waitForFunction(() => document.querySelector('[data-testid="canvas-slot"]')?.dataset.boardId);
+  const boardId = await page.getByTestId("canvas-slot").getAttribute("data-board-id");
+  return { page, errors, boardId };
+}
+
+/** Drops files made in the page (PNG pictures drawn on a canvas, or plain text) on the board. */
+function dropFiles(page, files, point = { x: 700, y: 400 }) {
+  return page.evaluate(
+    async ({ files, point }) => {
+      const transfer = new DataTransfer();
+      for (const f of files) {
+        if (f.kind === "png") {
+          const canvas = document.createElement("canvas");
+          canvas.width = f.width;
+          canvas.height = f.height;
+          const ctx = canvas.getContext("2d");
+          ctx.fillStyle = f.color;
+          ctx.fillRect(0, 0, f.width, f.height);
+          const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+          transfer.items.add(new File([blob], f.name, { type: "image/png" }));
+        } else {
+          transfer.items.add(new File([f.text], f.name, { type: "text/plain" }));
+        }
+      }
+      const target = document.querySelector('[data-testid="canvas-slot"]');
+      const init = { bubbles: true, cancelable: true, dataTransfer: transfer, clientX: point.x, clientY: point.y };
+      target.dispatchEvent(new DragEvent("dragover", init));
+      target.dispatchEvent(new DragEvent("drop", init));
+    },
+    { files, point },
+  );
+}
+
+async function boardFile(page, boardId) {
+  return JSON.parse((await invokeInPage(page, "get_board", { boardId })).text);
+}
+
+test("pictures dropped on an empty board are stored, placed, summarised and saved", { skip: !binary && "no plixta executable built" }, async () => {
+  const { page, errors, boardId } = await openBoard("Drops");
+  await page.getByText("Nothing on this board yet").waitFor();
+  await dropFiles(page, [
+    { kind: "png", name: "red.png", width: 120, height: 80, color: "#d00" },
+    { kind: "png", name: "blue.png", width: 60, height: 60, color: "#00d" },
+  ]);
+  await page.getByText("2 images imported successfully.").waitFor();
+  await page.getByText("Nothing on this board yet").waitFor({ state: "detached" });
+
+  // The autosave writes the board half a second after the last change.
+  let data;
+  for (let i = 0; i < 50; i += 1) {
+    data = await boardFile(page, boardId);
+    if (data.elements.length === 2) break;
+    await page.waitForTimeout(100);
+  }
+  const images = data.elements;
+  assert.equal(images.length, 2);
+  assert.deepEqual(images.map((e) => [e.type, e.originalWidth, e.originalHeight, e.width, e.height]), [
+    ["image", 120, 80, 120, 80],
+    ["image", 60, 60, 60, 60],
+  ]);
+  assert.deepEqual(images.map((e) => e.zIndex), [1, 2]);
+  // Each picture is centred on the drop point, the second 30 board units further on both axes.
+  assert.deepEqual([images[1].x - images[0].x, images[1].y - images[0].y], [60 - 30 + 30, 40 - 30 + 30]);
+  for (const image of images) {
+    assert.match(image.src, /^[0-9a-f-]{36}\.png$/);
+    await access(join(core.dataRoot, "local", "images", image.src));
+    if (image.thumbnailSrc) await access(join(core.dataRoot, "local", "images", image.thumbnailSrc));
+  }
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
+test("a dropped text file is refused with the supported types, and nothing is stored", { skip: !binary && "no plixta executable built" }, async () => {
+  const { page, errors, boardId } = await openBoard("Text drop");
+  await dropFiles(page, [{ kind: "text", name: "notes.txt", text: "hello" }]);
+  await page.getByText("Only image files are supported (.jpg, .jpeg, .png, .gif, .bmp, .webp, .svg). Dropped: .txt").waitFor();
+  await page.waitForTimeout(700);
+  assert.equal((await boardFile(page, boardId)).elements.length, 0);
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
