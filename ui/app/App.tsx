@@ -18,6 +18,8 @@ import { createStorageService } from "./platform/storageService";
 import type { RemotePullHooks } from "./shell/remoteBoardPull";
 import { useInitialImageSizeBinding } from "./hooks/useInitialImageSizeBinding";
 import { publishAuthState } from "./store/authState";
+import { syncStatus } from "./store/syncStatus";
+import { useStore } from "zustand";
 
 const IMAGE_CLEANUP_DELAY_MS = 2000;
 const PURGE_NOTICE_MS = 8000;
@@ -27,6 +29,7 @@ const signedOut = (): AuthInfo => ({ signedIn: false, needsRefresh: false, userI
 const useOpenBoard = contributions.useOpenBoard ?? noBoard;
 const useAuth = contributions.useAuth ?? signedOut;
 const extraHooks = contributions.hooks ?? [];
+const useAutoRepublish = contributions.useAutoRepublish ?? (() => undefined);
 const storage = createStorageService();
 
 const DefaultHeaderWithNavigation = () => <DefaultHeader boardNavigation={contributions.boardNavigation} />;
@@ -105,12 +108,14 @@ export function App() {
     document.documentElement.setAttribute("data-theme", theme);
   }, [theme]);
 
-  useAutoSave(contributions.autoSave, { delay: 500, enabled: true });
+  const { savedGeneration } = useAutoSave(contributions.autoSave, { delay: 500, enabled: true });
 
   const compactMode = useAppStore((s) => s.compactMode);
   const sidebarOpen = useAppStore((s) => s.sidebarOpen);
   const board = useOpenBoard();
   const { realtime } = useAdapters();
+  const pushedSyncCycles = useStore(syncStatus(), (s) => s.pushedSyncCycles);
+  useAutoRepublish({ boardId: board.open ? (board.cloudId ?? null) : null, editToken: savedGeneration, pushToken: pushedSyncCycles, enabled: auth.signedIn });
   useRealtimeBoardChanges({
     realtime,
     userId: auth.signedIn ? auth.userId : null,

@@ -65,6 +65,18 @@ export interface ShellContributions {
   feedbackTrigger: ComponentType<FeedbackTriggerProps>;
   /** Keeps `initialImageSize` equal between the device and the account (the settings subsystem). */
   usePreferenceSync: PreferenceSyncHook;
+  /** Brings the open board's public copy up to date after pushed edits (the publications subsystem). */
+  useAutoRepublish: (input: AutoRepublishInput) => void;
+}
+
+export interface AutoRepublishInput {
+  /** The open board's cloud id, or null. */
+  boardId: string | null;
+  /** The autosave's saved-generation counter. */
+  editToken: number;
+  /** The sync status's count of pushed sync cycles. */
+  pushToken: number;
+  enabled: boolean;
 }
 
 export type ContributionModule = { contributions?: Partial<ShellContributions> };

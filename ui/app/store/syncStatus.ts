@@ -11,6 +11,8 @@ export interface SyncStatusState {
   /** Changes counted while a sync ran (the sync decides whether to run again). */
   changesDuringSync: number;
   isSyncing: boolean;
+  /** Finished syncs that pushed the pending changes (the token of the automatic re-publish). */
+  pushedSyncCycles: number;
   incrementPendingChanges(): void;
   resetPendingChanges(): void;
 }
@@ -20,6 +22,7 @@ export function createSyncStatusStore(): StoreApi<SyncStatusState> {
     pendingChanges: 0,
     changesDuringSync: 0,
     isSyncing: false,
+    pushedSyncCycles: 0,
     incrementPendingChanges: () =>
       set({ pendingChanges: get().pendingChanges + 1, changesDuringSync: get().changesDuringSync + (get().isSyncing ? 1 : 0) }),
     resetPendingChanges: () => set({ pendingChanges: 0, changesDuringSync: 0 }),
