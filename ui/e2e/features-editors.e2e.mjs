@@ -156,6 +156,15 @@ test("editors and links on a board", { skip: !binary && "no plixta executable bu
   await page.getByRole("button", { name: "Save" }).click();
   await waitForBoard(boardId, (d) => byType("todo")(d)?.title === "Groceries" && byType("todo")(d).height === todo.height + 28);
 
+  // A double-click on the second item edits that item.
+  const secondItem = await screenOf(page, todo.x + 90, todo.y + 28 + 12 + 24 + 8 + 12);
+  await page.mouse.dblclick(secondItem.x, secondItem.y);
+  await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Todo item 2");
+  await page.keyboard.press("End");
+  await page.keyboard.type("!");
+  await page.keyboard.press("Escape");
+  await waitForBoard(boardId, (d) => byType("todo")(d)?.items[1]?.text === "eggs!");
+
   // A column made with C opens its title input; Enter renames it.
   await page.keyboard.press("Escape");
   await createAt(page, "c", -400, 0);
