@@ -22,7 +22,7 @@ if (!binary) {
 }
 
 function initialBundle() {
-  const dist = join(repo, "ui/dist");
+  const dist = process.env.PLIXTA_UI_DIST ?? join(repo, "ui/dist");
   const html = readFileSync(join(dist, "index.html"));
   const files = [...html.toString().matchAll(/(?:src|href)="\/?([^"]+\.(?:js|css))"/g)].map((m) => m[1]);
   let raw = html.length;
