@@ -114,6 +114,8 @@ export function Toolbar({
 
   return (
     <div
+      role="toolbar"
+      aria-label={isCollapsed ? "Toolbar (collapsed)" : "Element creation tools"}
       data-testid="element-toolbar"
       data-placement={placement}
       className={joinClassNames(
@@ -122,13 +124,12 @@ export function Toolbar({
       )}
     >
       <div
-        role="toolbar"
-        aria-label={isCollapsed ? "Toolbar (collapsed)" : "Element creation tools"}
+        data-testid="toolbar-bar"
         className={joinClassNames(
           "pointer-events-auto flex max-w-[calc(100vw-2rem)] items-center gap-1 border border-border-light bg-surface p-1 shadow-md",
           floating ? "rounded-lg" : "w-full max-w-none justify-center rounded-none border-x-0 border-b-0",
-          isCollapsed && "hidden",
         )}
+        hidden={isCollapsed}
       >
         {arrows.left && (
           <button type="button" className={buttonClass} aria-label="Scroll tools left" onClick={() => scroll(-1)}>

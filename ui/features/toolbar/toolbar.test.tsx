@@ -108,7 +108,8 @@ describe("collapsing", () => {
     const first = render(<BoardToolbar />);
     fireEvent.click(screen.getByRole("button", { name: "Collapse toolbar" }));
     expect(localStorage.getItem(TOOLBAR_COLLAPSED_KEY)).toBe("true");
-    expect(screen.getByRole("toolbar", { hidden: true }).getAttribute("aria-label")).toBe("Toolbar (collapsed)");
+    expect(screen.getByRole("toolbar").getAttribute("aria-label")).toBe("Toolbar (collapsed)");
+    expect(screen.queryByRole("button", { name: "Add Note (N)" })).toBeNull();
     first.unmount();
     render(<BoardToolbar />);
     expect(screen.getByRole("button", { name: "Expand toolbar" })).toBeTruthy();
