@@ -1,6 +1,5 @@
 // Columns: layout of their children, taking elements in and out, the plus
 // button with its add menu, the detach badge and the resize rules.
-import { useStore } from "zustand";
 import { registerBoardPageExtension } from "@/boards/page/extensions";
 import { boardStore } from "@/boards/store/boardStore";
 import { registerColumnResizeRules } from "@/canvas/gestures/resize";
@@ -24,11 +23,8 @@ const overlayState = () => {
 
 registerBoardPageExtension({
   id: "columns",
-  useCanvasProps: () => {
-    // Redraw when the hover changes; the frame reads the state itself.
-    useStore(columnHover);
-    return { tools, overlayState };
-  },
+  // The frame reads the hover state itself; pointer moves already ask for a frame.
+  useCanvasProps: () => ({ tools, overlayState }),
   Overlay: ColumnAddMenu,
 });
 
