@@ -109,15 +109,6 @@ Result<BoardData> read_board_data(const Value& value, Duplicates dup) {
 
 namespace {
 
-// A record read whole from the reader's position; its error is placed after it.
-template <class T, class Read>
-Result<T> read_record_at(json::Reader& reader, Read read) {
-  PLIXTA_TRY(Value v, reader.read_value());
-  auto record = read(v);
-  if (!record) return fail(reader.at(record.error()));
-  return std::move(*record);
-}
-
 // The board file walked member by member, so that the element list is read
 // one element at a time.
 Result<BoardData> read_board_data_object(json::Reader& reader) {

@@ -42,20 +42,7 @@ constexpr RecordShape kElementShape{"struct CloudElement", kElementKeys, kElemen
 template <class Row>
 Result<std::vector<Row>> read_rows(std::string_view body, Result<Row> (*read_row)(const Value&)) {
   json::Reader reader(body);
-  if (reader.peek() != '[') {
-    PLIXTA_TRY(Value other, reader.read_value());
-    return fail(reader.at(json::invalid_type(other, "a sequence")));
-  }
-  PLIXTA_CHECK(reader.begin_array());
-  std::vector<Row> rows;
-  while (true) {
-    PLIXTA_TRY(bool more, reader.next_item());
-    if (!more) break;
-    PLIXTA_TRY(Value v, reader.read_value());
-    auto row = read_row(v);
-    if (!row) return fail(reader.at(row.error()));
-    rows.push_back(std::move(*row));
-  }
+  PLIXTA_TRY(std::vector<Row> rows, read_list_at<Row>(reader, read_row));
   PLIXTA_CHECK(reader.finish());
   return rows;
 }
@@ -146,10 +133,7 @@ void emit(Sink& s, const CloudElement& e) {
   s.key("boardId"), s.str(e.board_id);
   s.key("userId"), s.str(e.user_id);
   s.key("elementType"), s.str(e.element_type);
-  s.key("x"), s.f64(e.x);
-  s.key("y"), s.f64(e.y);
-  s.key("width"), s.f64(e.width);
-  s.key("height"), s.f64(e.height);
+  emit_box(s, e.x, e.y, e.width, e.height);
   s.key("rotation"), s.f64(e.rotation);
   s.key("zIndex"), s.i64(e.z_index);
   s.key("locked"), s.boolean(e.locked);
@@ -185,19 +169,18 @@ Result<std::vector<std::string>> read_string_list_from_value(const Value& value)
   return json::read_string_list(value);
 }
 
-std::optional<ConnectorEndpoint> read_connector_endpoint_from_value(const Value& data, std::string_view key) {
-  const Value* v = data.find(key);
-  if (!v) return std::nullopt;
-  auto endpoint = read_connector_endpoint(*v, Duplicates::LastWins);
-  if (!endpoint) return std::nullopt;
-  return std::move(*endpoint);
-}
-
 namespace {
 
-std::optional<std::string> text(const Value& data, std::string_view key) {
+// A lenient member: absent when the key is missing or the reader refuses it.
+template <class Read>
+auto member(const Value& data, std::string_view key, Read read) -> decltype(read(data)) {
   const Value* v = data.find(key);
-  return v ? read_tolerant_string(*v) : std::nullopt;
+  if (!v) return std::nullopt;
+  return read(*v);
+}
+
+std::optional<std::string> text(const Value& data, std::string_view key) {
+  return member(data, key, read_tolerant_string);
 }
 std::string text_or(const Value& data, std::string_view key, std::string_view fallback) {
   auto t = text(data, key);
@@ -209,28 +192,28 @@ std::optional<std::string> source(const Value& data, std::string_view key) {
   return replace_oversized_data_url(std::move(*t));
 }
 std::optional<double> number(const Value& data, std::string_view key) {
-  const Value* v = data.find(key);
-  if (!v || !v->is_number()) return std::nullopt;
-  return v->number_or(0);
+  return member(data, key, [](const Value& v) {
+    return v.is_number() ? std::optional<double>(v.number_or(0)) : std::nullopt;
+  });
 }
-std::optional<bool> flag(const Value& data, std::string_view key) {
-  const Value* v = data.find(key);
-  return v ? read_tolerant_bool(*v) : std::nullopt;
-}
+std::optional<bool> flag(const Value& data, std::string_view key) { return member(data, key, read_tolerant_bool); }
 std::optional<std::int64_t> integer(const Value& data, std::string_view key) {
-  const Value* v = data.find(key);
-  return v ? read_tolerant_int(*v) : std::nullopt;
+  return member(data, key, read_tolerant_int);
 }
 template <class T, class Read>
 std::optional<T> record(const Value& data, std::string_view key, Read read) {
-  const Value* v = data.find(key);
-  if (!v) return std::nullopt;
-  auto r = read(*v, Duplicates::LastWins);
-  if (!r) return std::nullopt;
-  return std::move(*r);
+  return member(data, key, [&](const Value& v) -> std::optional<T> {
+    auto r = read(v, Duplicates::LastWins);
+    if (!r) return std::nullopt;
+    return std::move(*r);
+  });
 }
 
 }  // namespace
+
+std::optional<ConnectorEndpoint> read_connector_endpoint_from_value(const Value& data, std::string_view key) {
+  return record<ConnectorEndpoint>(data, key, [](const Value& v, Duplicates d) { return read_connector_endpoint(v, d); });
+}
 
 Element read_element_kind_fields(ElementKind kind, const Value& data, double x, double y, double width,
                                  double height) {

@@ -188,15 +188,7 @@ Result<TodoItem> read_todo_item(const Value& value, Duplicates dup) {
 }
 
 Result<std::vector<TodoItem>> read_todo_items(const Value& value, Duplicates dup) {
-  const json::Array* a = value.if_array();
-  if (!a) return fail(json::invalid_type(value, "a sequence"));
-  std::vector<TodoItem> items;
-  items.reserve(a->size());
-  for (const Value& v : *a) {
-    PLIXTA_TRY(TodoItem item, read_todo_item(v, dup));
-    items.push_back(std::move(item));
-  }
-  return items;
+  return read_list_value<TodoItem>(value, [dup](const Value& v) { return read_todo_item(v, dup); });
 }
 
 Result<CropRect> read_crop_rect(const Value& value, Duplicates dup) {
@@ -460,33 +452,11 @@ Result<Element> read_element(const Value& value, Duplicates dup) {
 }
 
 Result<std::vector<Element>> read_element_list(const Value& value, Duplicates dup) {
-  const json::Array* a = value.if_array();
-  if (!a) return fail(json::invalid_type(value, "a sequence"));
-  std::vector<Element> out;
-  out.reserve(a->size());
-  for (const Value& v : *a) {
-    PLIXTA_TRY(Element e, read_element(v, dup));
-    out.push_back(std::move(e));
-  }
-  return out;
+  return read_list_value<Element>(value, [dup](const Value& v) { return read_element(v, dup); });
 }
 
 Result<std::vector<Element>> read_element_list(json::Reader& reader) {
-  if (reader.peek() != '[') {
-    PLIXTA_TRY(Value other, reader.read_value());
-    return fail(reader.at(json::invalid_type(other, "a sequence")));
-  }
-  PLIXTA_CHECK(reader.begin_array());
-  std::vector<Element> out;
-  while (true) {
-    PLIXTA_TRY(bool more, reader.next_item());
-    if (!more) break;
-    PLIXTA_TRY(Value v, reader.read_value());
-    auto e = read_element(v, Duplicates::Refuse);
-    if (!e) return fail(reader.at(e.error()));
-    out.push_back(std::move(*e));
-  }
-  return out;
+  return read_list_at<Element>(reader, [](const Value& v) { return read_element(v, Duplicates::Refuse); });
 }
 
 // Public value readers: a parsed value stands for a map, the last of

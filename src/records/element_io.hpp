@@ -52,13 +52,19 @@ void emit(Sink& s, const TodoItem& item) {
   s.end_object();
 }
 
+// The position and size members, as every record with a box writes them.
+template <class Sink>
+void emit_box(Sink& s, double x, double y, double width, double height) {
+  s.key("x"), s.f64(x);
+  s.key("y"), s.f64(y);
+  s.key("width"), s.f64(width);
+  s.key("height"), s.f64(height);
+}
+
 template <class Sink>
 void emit(Sink& s, const CropRect& c) {
   s.begin_object();
-  s.key("x"), s.f64(c.x);
-  s.key("y"), s.f64(c.y);
-  s.key("width"), s.f64(c.width);
-  s.key("height"), s.f64(c.height);
+  emit_box(s, c.x, c.y, c.width, c.height);
   s.end_object();
 }
 
@@ -183,10 +189,7 @@ void emit_element(Sink& s, const Element& e) {
   s.begin_object();
   s.key("type"), s.str(element_type_tag(e.kind()));
   s.key("id"), s.str(e.id);
-  s.key("x"), s.f64(e.x);
-  s.key("y"), s.f64(e.y);
-  s.key("width"), s.f64(e.width);
-  s.key("height"), s.f64(e.height);
+  emit_box(s, e.x, e.y, e.width, e.height);
   s.key("rotation"), s.f64(e.rotation);
   s.key("zIndex"), s.i64(e.z_index);
   emit_opt(s, "locked", e.locked);

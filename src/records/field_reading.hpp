@@ -50,6 +50,35 @@ Status read_list(std::vector<T>& out, const json::Value& v, Read read) {
   return {};
 }
 
+// A list of records read as a value.
+template <class T, class Read>
+Result<std::vector<T>> read_list_value(const json::Value& v, Read read) {
+  std::vector<T> list;
+  PLIXTA_CHECK(read_list(list, v, read));
+  return list;
+}
+
+// A JSON array at the reader's position, one item value at a time; an item's
+// error ends with the place after that item.
+template <class T, class Read>
+Result<std::vector<T>> read_list_at(json::Reader& reader, Read read) {
+  if (reader.peek() != '[') {
+    PLIXTA_TRY(json::Value other, reader.read_value());
+    return fail(reader.at(json::invalid_type(other, "a sequence")));
+  }
+  PLIXTA_CHECK(reader.begin_array());
+  std::vector<T> list;
+  while (true) {
+    PLIXTA_TRY(bool more, reader.next_item());
+    if (!more) break;
+    PLIXTA_TRY(json::Value item, reader.read_value());
+    auto record = read(item);
+    if (!record) return fail(reader.at(record.error()));
+    list.push_back(std::move(*record));
+  }
+  return list;
+}
+
 // A JSON object read as a map ordered by key; a key given twice keeps the
 // later value.
 template <class T, class Read>
@@ -65,17 +94,25 @@ Status read_map(std::map<std::string, T>& out, const json::Value& v, Read read) 
   return {};
 }
 
+// One record read whole from the reader's position; its error is placed
+// after it.
+template <class T, class Read>
+Result<T> read_record_at(json::Reader& reader, Read read) {
+  PLIXTA_TRY(json::Value value, reader.read_value());
+  auto record = read(value);
+  if (!record) return fail(reader.at(record.error()));
+  return std::move(*record);
+}
+
 // One whole document: white space may surround the value, nothing else may
 // follow it, and an error of the record reader ends with the place after the
 // value ("… at line L column C") as the syntax errors do.
 template <class T, class Read>
 Result<T> read_document(std::string_view text, Read read) {
   json::Reader reader(text);
-  PLIXTA_TRY(json::Value value, reader.read_value());
-  auto record = read(value);
-  if (!record) return fail(reader.at(record.error()));
+  PLIXTA_TRY(T record, read_record_at<T>(reader, read));
   PLIXTA_CHECK(reader.finish());
-  return std::move(*record);
+  return record;
 }
 
 }  // namespace plixta::records
