@@ -54,7 +54,7 @@ export function useWelcomeActions(deps: WelcomeActionDeps) {
         await openOrFail(board.id);
         deps.resetViewport();
         if (failedImages > 0) {
-          notifications.info("Some sample images were not added", `${failedImages} of the sample images could not be stored.`);
+          notifications.info("Sample board", "Some sample images could not be saved. The rest of the board is ready.");
         }
         deps.markWelcomeCompleted(board.id);
       } catch (failure) {

@@ -11,10 +11,10 @@ import { defaultTemplateName, summarizeTemplate } from "./templateElements";
 import { deleteTemplate, saveAsTemplate, startFromTemplate } from "./templates";
 import { boards, storageService } from "../runtime";
 import { useAdapters } from "@/app/platform/AdapterProvider";
-import { notifications } from "@/app/notifications/notifications";
 import { boardStore } from "../store/boardStore";
 import { createSampleBoard } from "./sampleBoard";
 import { createImageBackend } from "@/images/import/imageBackend";
+import { useWelcomeActions } from "@/app/hooks/useWelcomeActions";
 
 export function TemplateActions({ board, onDone }: { board: Board; onDone(): void }) {
   const [open, setOpen] = useState(false);
@@ -146,13 +146,14 @@ export function TemplatePicker({ open, onOpenChange }: { open: boolean; onOpenCh
   );
 }
 
-/** Offered while the tree is empty: makes (or reopens) the sample board and opens it. */
+/**
+ * Offered while the tree is empty (the first-run welcome screen offers the
+ * same): makes or reopens the sample board and opens it, fitted to the view.
+ */
 export function SampleBoardOffer() {
   const { imageStorage } = useAdapters();
-  const [busy, setBusy] = useState(false);
-  const run = async () => {
-    setBusy(true);
-    try {
+  const { openSample, busy, error } = useWelcomeActions({
+    buildSampleBoard: async () => {
       const result = await createSampleBoard({
         createBoard: (name) => boards.createNewBoard(name),
         saveBoard: (data) => storageService.saveBoard(data),
@@ -161,19 +162,26 @@ export function SampleBoardOffer() {
         countBoardElements: async (id) => (await storageService.getBoard(id)).elements.length,
         existingSampleBoardId: null,
       });
-      await boards.loadBoardData(result.board.id);
-      boardStore.actions.resetViewport();
-      if (result.failedCount > 0) notifications.info("Sample board", "Some sample images could not be saved. The rest of the board is ready.");
-    } catch (error) {
-      console.error("Could not open the sample board", error);
-      notifications.error("Could not open the sample board", getErrorMessage(error));
-    } finally {
-      setBusy(false);
-    }
-  };
+      return { board: result.board, failedImages: result.failedCount };
+    },
+    openBoard: (id) => boards.loadBoardData(id),
+    openBoardId: () => boardStore.store.getState().currentBoard?.id ?? null,
+    boardStoreError: () => boardStore.store.getState().error,
+    resetViewport: () => boardStore.actions.resetViewport(),
+    createBoard: (name) => boards.createNewBoard(name),
+    deleteBoard: (id) => boards.deleteBoardById(id),
+    markWelcomeCompleted: () => undefined,
+  });
   return (
-    <Button variant="secondary" size="sm" className="mx-2 mt-2" data-testid="sample-board" disabled={busy} onClick={() => void run()}>
-      Open the sample board
-    </Button>
+    <>
+      <Button variant="secondary" size="sm" className="mx-2 mt-2" data-testid="sample-board" disabled={busy} onClick={() => void openSample()}>
+        Open the sample board
+      </Button>
+      {error && (
+        <p role="alert" className="mx-2 mt-1 text-xs text-danger">
+          {error}
+        </p>
+      )}
+    </>
   );
 }
