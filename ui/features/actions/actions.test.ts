@@ -1,0 +1,126 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+const invoke = vi.fn();
+vi.mock("@/app/platform/transport", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
+const saveBoardData = vi.fn();
+vi.mock("@/boards/runtime", () => ({ boards: { saveBoardData: (id: string) => saveBoardData(id) } }));
+
+const { boardStore } = await import("@/boards/store/boardStore");
+const { useAppStore } = await import("@/app/store/appStore");
+const { notifications } = await import("@/app/notifications/notifications");
+const { runAction, getAction, actionList } = await import("./registry");
+const { provideActionServices, resetActionServices } = await import("./services");
+const { togglePinWindow, isWindowPinned } = await import("./windowPin");
+
+const board = { id: "11111111-1111-4111-8111-111111111111", name: "Board", createdAt: "", updatedAt: "" };
+
+function open(readOnly = false) {
+  boardStore.reset();
+  boardStore.actions.loadBoard({ board, elements: [] });
+  if (readOnly) boardStore.actions.setSharedBoardAccess({ accessLevel: "view" });
+}
+const state = () => boardStore.store.getState();
+
+beforeEach(() => {
+  resetActionServices();
+  invoke.mockReset();
+  saveBoardData.mockReset();
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe("actions", () => {
+  it("refuse silently when their enabled test fails", () => {
+    open(true);
+    const openLinkEditor = vi.fn();
+    provideActionServices({ openLinkEditor });
+    for (const id of ["createNote", "createTodo", "createSwatch", "createColumn", "createLink", "toggleConnectorMode"]) void runAction(id);
+    expect(state().elements).toEqual([]);
+    expect(state().canvasMode).toBe("default");
+    expect(openLinkEditor).not.toHaveBeenCalled();
+    boardStore.reset();
+    void runAction("createNote");
+    expect(state().elements).toEqual([]);
+  });
+
+  it("create at the given point and open the editor that suits the new element", () => {
+    open();
+    const calls: string[] = [];
+    provideActionServices({
+      openColumnTitleEditor: (id) => calls.push(`column ${id}`),
+      openLinkEditor: (id) => calls.push(`link ${id}`),
+    });
+    void runAction("createColumn", { position: { x: 7, y: 8 } });
+    void runAction("createLink", { position: { x: -1, y: 2 } });
+    const [column, link] = state().elements;
+    expect([column, link].map((el) => [el!.type, el!.x, el!.y])).toEqual([["column", 7, 8], ["link", -1, 2]]);
+    expect(calls).toEqual([`column ${column!.id}`, `link ${link!.id}`]);
+  });
+
+  it("toggle the grid, connector mode, the sidebar and compact mode", () => {
+    open();
+    void runAction("toggleGrid");
+    void runAction("toggleConnectorMode");
+    expect([state().grid.enabled, state().canvasMode]).toEqual([true, "connector-drawing"]);
+    void runAction("toggleGrid");
+    void runAction("toggleConnectorMode");
+    expect([state().grid.enabled, state().canvasMode]).toEqual([false, "default"]);
+    const sidebar = useAppStore.getState().sidebarOpen;
+    void runAction("toggleSidebar");
+    expect(useAppStore.getState().sidebarOpen).toBe(!sidebar);
+    void runAction("toggleCompactMode");
+    expect(useAppStore.getState().compactMode).toBe(true);
+    void runAction("toggleCompactMode");
+  });
+
+  it("save the open board and log the outcome", async () => {
+    open();
+    const info = vi.spyOn(console, "info").mockImplementation(() => undefined);
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    saveBoardData.mockResolvedValueOnce(true).mockRejectedValueOnce(new Error("disk full"));
+    await runAction("saveBoard");
+    await runAction("saveBoard");
+    expect(saveBoardData).toHaveBeenCalledWith(board.id);
+    expect(info.mock.calls.flat().join(" ")).toContain("Board saved");
+    expect(error.mock.calls.flat().join(" ")).toContain("Failed to save board");
+  });
+
+  it("ask the board header to rename the open board", () => {
+    open();
+    const startBoardRename = vi.fn();
+    provideActionServices({ startBoardRename });
+    void runAction("startBoardRename");
+    expect(startBoardRename).toHaveBeenCalledWith(board.id);
+  });
+
+  it("have unique ids and shortcut ids", () => {
+    const ids = actionList.map((a) => a.id);
+    const shortcutIds = actionList.flatMap((a) => (a.shortcuts ?? []).map((s) => s.id));
+    expect(new Set(ids).size).toBe(ids.length);
+    expect(new Set(shortcutIds).size).toBe(shortcutIds.length);
+    expect(() => getAction("nothing")).toThrow();
+  });
+});
+
+describe("window pin", () => {
+  it("pins and unpins through the window command", async () => {
+    invoke.mockImplementation(async (name: string) => (name === "get_window_pin_support" ? { supported: true, reason: null } : null));
+    await togglePinWindow();
+    expect(isWindowPinned()).toBe(true);
+    await togglePinWindow();
+    expect(isWindowPinned()).toBe(false);
+    expect(invoke.mock.calls.filter(([name]) => name === "plugin:window|set_always_on_top").map(([, args]) => args)).toEqual([{ value: true }, { value: false }]);
+  });
+
+  it("reports an unsupported platform and a failure, keeping the state", async () => {
+    const warning = vi.spyOn(notifications, "warning").mockReturnValue("");
+    const failure = vi.spyOn(notifications, "error").mockReturnValue("");
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    invoke.mockResolvedValueOnce({ supported: false, reason: "No window manager" });
+    await togglePinWindow();
+    expect(warning).toHaveBeenCalledWith("Pinning is not supported", "No window manager");
+    invoke.mockResolvedValueOnce({ supported: true, reason: null }).mockRejectedValueOnce("refused");
+    await togglePinWindow();
+    expect(failure).toHaveBeenCalledWith("Could not change whether the window stays on top");
+    expect(isWindowPinned()).toBe(false);
+  });
+});
