@@ -123,6 +123,39 @@ describe("collapsing", () => {
   });
 });
 
+describe("placement and scrolling", () => {
+  it("runs along the bottom edge in a narrow window, without the collapse tab", () => {
+    const wide = window.matchMedia;
+    window.matchMedia = ((query: string) => ({ ...wide(query), matches: query === "(max-width: 767px)" })) as typeof window.matchMedia;
+    try {
+      open();
+      render(<BoardToolbar />);
+      expect(screen.getByTestId("element-toolbar").dataset.placement).toBe("bottom-bar");
+      expect(screen.queryByRole("button", { name: "Collapse toolbar" })).toBeNull();
+    } finally {
+      window.matchMedia = wide;
+    }
+  });
+
+  it("shows a scroll arrow for each side with more than 2 px hidden and scrolls 150 px per click", () => {
+    open();
+    render(<BoardToolbar />);
+    const row = screen.getByTestId("toolbar-tool-row");
+    const scrollBy = vi.fn();
+    Object.defineProperties(row, { scrollWidth: { value: 600 }, clientWidth: { value: 300 }, scrollLeft: { value: 2, writable: true } });
+    row.scrollBy = scrollBy as typeof row.scrollBy;
+    fireEvent.scroll(row);
+    expect(screen.queryByRole("button", { name: "Scroll tools left" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Scroll tools right" }));
+    expect(scrollBy).toHaveBeenCalledWith({ left: 150, behavior: "smooth" });
+    row.scrollLeft = 299;
+    fireEvent.scroll(row);
+    expect(screen.queryByRole("button", { name: "Scroll tools right" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Scroll tools left" }));
+    expect(scrollBy).toHaveBeenLastCalledWith({ left: -150, behavior: "smooth" });
+  });
+});
+
 describe("the image picker", () => {
   it("hands the chosen files to the image import and clears the input; the upload event clicks it", async () => {
     open();
