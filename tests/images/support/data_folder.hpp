@@ -1,36 +1,21 @@
 #pragma once
-// A temporary data root (XDG_DATA_HOME), the image commands behind a
-// dispatcher, and helpers to write boards and files with chosen ages.
-#include <gtest/gtest.h>
+// The shared data-folder fixture with the image commands, and helpers to
+// write boards and files with chosen ages.
 #include <sys/time.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <future>
-#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "dispatch/dispatcher.hpp"
 #include "images/commands.hpp"
 #include "json/json.hpp"
-#include "user_data/user_data.hpp"
+#include "support/data_folder.hpp"
 
 namespace plixta::images::testing {
 
-class DataFolder : public ::testing::Test {
+class DataFolder : public plixta::testing::DataFolderTest<register_image_commands> {
  public:
-  static std::string read(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void write(const std::filesystem::path& p, std::string_view bytes) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
   // Sets the file's modification time to `age_seconds` before now.
   static void age(const std::filesystem::path& p, std::int64_t age_seconds) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -68,32 +53,7 @@ class DataFolder : public ::testing::Test {
   }
 
  protected:
-  void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("plixta-images-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-    ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
-    user_data::clear_current_user();
-    static dispatch::CommandTable* table = [] {
-      auto* t = new dispatch::CommandTable;
-      register_image_commands(*t);
-      return t;
-    }();
-    table_ = table;
-  }
-  void TearDown() override {
-    user_data::clear_current_user();
-    std::filesystem::remove_all(root_);
-  }
-
-  dispatch::Outcome call(dispatch::Request request) {
-    std::promise<dispatch::Outcome> promise;
-    auto future = promise.get_future();
-    dispatch::Dispatcher(*table_).dispatch_or_reject(std::move(request),
-                                                     [&](dispatch::Outcome o) { promise.set_value(std::move(o)); });
-    return future.get();
-  }
+  static dispatch::Outcome call(dispatch::Request request) { return dispatch(std::move(request)); }
   dispatch::Outcome call_json(std::string name, std::string_view args) {
     dispatch::Request request;
     request.name = std::move(name);
@@ -113,17 +73,7 @@ class DataFolder : public ::testing::Test {
     return "raw: " + std::get<dispatch::RawBytes>(*o).bytes;
   }
 
-  std::filesystem::path local() const { return root_ / "com.plixta.desktop" / "local"; }
   std::filesystem::path images() const { return local() / "images"; }
-
-  std::filesystem::path root_;
-  const dispatch::CommandTable* table_ = nullptr;
-
- private:
-  static int& counter() {
-    static int n = 0;
-    return n;
-  }
 };
 
 }  // namespace plixta::images::testing
