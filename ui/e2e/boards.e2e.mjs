@@ -158,3 +158,49 @@ test("a fresh data folder offers the sample board", { skip: !binary && "no plixt
     await fresh.stop();
   }
 });
+
+test("the header shows the breadcrumb, renames the open board in place and goes home", { skip: !binary && "no plixta executable built" }, async () => {
+  const fresh = await startCore();
+  try {
+    let page = await openApp(browser, fresh, { context: { viewport: { width: 1280, height: 800 } } });
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(error));
+    await page.getByTestId("sidebar").waitFor();
+    for (const name of ["Parent", "Child"]) await createBoard(page, name);
+    const parentId = await rowOf(page, "Parent").getAttribute("data-board-id");
+    const childId = await rowOf(page, "Child").getAttribute("data-board-id");
+    const moved = await invokeInPage(page, "update_board_parent", { boardId: childId, parentId });
+    assert.equal(moved.status, 200, moved.text);
+    await page.context().close();
+
+    page = await openApp(browser, fresh, { context: { viewport: { width: 1280, height: 800 } } });
+    page.on("pageerror", (error) => errors.push(error));
+    await rowOf(page, "Child").click();
+    const nav = page.getByRole("navigation", { name: "Board navigation" });
+    await nav.getByRole("button", { name: "Navigate to Parent" }).waitFor();
+    assert.equal(await page.getByTestId("home-button").count(), 0);
+
+    await page.getByTestId("board-title").dblclick();
+    await page.getByLabel("Board name").fill("Kid");
+    await page.getByLabel("Board name").press("Enter");
+    await rowOf(page, "Kid").waitFor();
+    const renamed = await waitForFile(async () => {
+      const data = JSON.parse((await invokeInPage(page, "get_board", { boardId: childId })).text);
+      return data.board.name === "Kid" && data.board;
+    });
+    assert.equal(renamed.name, "Kid");
+
+    await rowOf(page, "Parent").getByTestId("board-options").click();
+    await page.getByTestId("board-set-home").click();
+    await page.getByText("This board is now your home board.").waitFor();
+    await page.getByTestId("home-button").click();
+    await page.waitForFunction((id) => document.querySelector('[data-testid="canvas-slot"]')?.dataset.boardId === id, parentId);
+    assert.equal(await page.getByTestId("home-button").getAttribute("aria-label"), "Already on home board");
+    await page.getByTestId("back-button").click();
+    await page.waitForFunction((id) => document.querySelector('[data-testid="canvas-slot"]')?.dataset.boardId === id, childId);
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  } finally {
+    await fresh.stop();
+  }
+});

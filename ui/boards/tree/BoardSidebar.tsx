@@ -395,35 +395,42 @@ export function BoardSidebar({ variant }: { variant: "docked" | "drawer" }) {
             />
           ))}
         </ul>
-        <div
-          data-testid="board-tree-end"
-          className={joinClassNames("mt-1 h-8 rounded-md text-center text-xs leading-8 text-text-tertiary", endActive && "ring-2 ring-accent")}
-          onDragEnter={(e) => {
-            e.preventDefault();
-            if (dragged) {
-              setEndActive(true);
-              setHint(null);
-            }
-          }}
-          onDragOver={(e) => {
-            e.preventDefault();
-            e.dataTransfer.dropEffect = "move";
-            if (dragged) setEndActive(true);
-          }}
-          onDragLeave={(e) => {
-            if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setEndActive(false);
-          }}
-          onDrop={(e) => {
-            e.preventDefault();
-            const source = dragged;
-            clearDrag();
-            if (!source) return;
-            const move = planDropToEnd(tree, source, viewer);
-            if (move) void moveBoard(move);
-          }}
-        >
-          {dragged ? "Drop board here to move to end of list" : ""}
-        </div>
+        {list.length > 0 && (
+          <div
+            data-testid="board-tree-end"
+            role="region"
+            aria-label="Drop board here to move to end of list"
+            className={joinClassNames(
+              "mt-1 flex min-h-[60px] items-center justify-center rounded-md border border-dashed text-center text-xs text-text-tertiary",
+              endActive ? "border-primary" : "border-border-light",
+            )}
+            onDragEnter={(e) => {
+              e.preventDefault();
+              if (dragged) {
+                setEndActive(true);
+                setHint(null);
+              }
+            }}
+            onDragOver={(e) => {
+              e.preventDefault();
+              e.dataTransfer.dropEffect = "move";
+              if (dragged) setEndActive(true);
+            }}
+            onDragLeave={(e) => {
+              if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setEndActive(false);
+            }}
+            onDrop={(e) => {
+              e.preventDefault();
+              const source = dragged;
+              clearDrag();
+              if (!source) return;
+              const move = planDropToEnd(tree, source, viewer);
+              if (move) void moveBoard(move);
+            }}
+          >
+            {dragged ? "Drop board here to move to end of list" : ""}
+          </div>
+        )}
         <SharedWithMe />
       </div>
     </SidebarFrame>
