@@ -11,8 +11,13 @@ const EXTENSION_TYPES: Readonly<Record<string, string>> = {
   svg: "image/svg+xml",
 };
 
-/** The MIME types the upload step stores, in the order its refusal lists them. */
-export const ACCEPTED_IMAGE_TYPES = ["image/jpeg", "image/png", "image/gif", "image/webp", "image/svg+xml"] as const;
+/**
+ * The MIME types the upload step stores, in the order its refusal lists them.
+ * BMP is among them because every import path offers .bmp files and the core
+ * stores them; refusing them at the last step would turn an offered file into
+ * a failure.
+ */
+export const ACCEPTED_IMAGE_TYPES = ["image/jpeg", "image/png", "image/gif", "image/webp", "image/svg+xml", "image/bmp"] as const;
 
 export const SUPPORTED_TYPES_TEXT = "Only image files are supported (.jpg, .jpeg, .png, .gif, .bmp, .webp, .svg).";
 

@@ -110,10 +110,11 @@ describe("the upload step", () => {
     ["60 MB is refused", 62_914_560, "image/png", { title: "File Too Large", message: "Maximum file size is 50.0 MB. Your file is 60.0 MB.", summary: "over the 50.0 MB size limit" }],
     ["text is refused", 10, "text/plain", {
       title: "Invalid File Type",
-      message: 'Invalid file type "text/plain". Allowed types: image/jpeg, image/png, image/gif, image/webp, image/svg+xml',
+      message: 'Invalid file type "text/plain". Allowed types: image/jpeg, image/png, image/gif, image/webp, image/svg+xml, image/bmp',
       summary: "not a supported image type",
     }],
-    ["BMP is not among the stored types", 10, "image/bmp", expect.objectContaining({ title: "Invalid File Type" })],
+    ["BMP is stored like the other types", 10, "image/bmp", null],
+    ["a file without a type is refused", 10, "", expect.objectContaining({ title: "Invalid File Type" })],
   ])("%s", async (_label, bytes, type, reason) => {
     const t = setup();
     const report = vi.fn();
