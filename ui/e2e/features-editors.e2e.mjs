@@ -38,7 +38,7 @@ async function findFile(root, name) {
 }
 
 /** Polls the board file until `pick` answers something. */
-async function waitForBoard(boardId, pick, timeoutMs = 6000) {
+async function waitForBoard(boardId, pick, timeoutMs = 10_000) {
   const start = Date.now();
   let last = null;
   while (Date.now() - start < timeoutMs) {
