@@ -12,6 +12,7 @@ import { getBasePosition, getCreationPosition, type PointerState } from "@/eleme
 import { screenToCanvas } from "@/canvas/geometry/viewport";
 import { runSilently } from "@/features/history/scopes";
 import { installImageImport } from "@/images/import";
+import { registeredPureRefImport } from "@/images/import/activeImport";
 import type { ImportContext } from "@/images/import/importPaths";
 import { createImageBackend } from "@/images/import/imageBackend";
 import { createImageUploader } from "@/images/import/uploader";
@@ -49,6 +50,9 @@ function boardImportContext(uploadImage: ImportContext["uploadImage"], readFile:
     },
     measure: measurePicture,
     windowSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
+    get importPureRef() {
+      return registeredPureRefImport();
+    },
   };
 }
 

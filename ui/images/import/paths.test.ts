@@ -196,3 +196,27 @@ describe("validateImageUrl", () => {
     expect(validateImageUrl(url)).toEqual({ valid: true, url });
   });
 });
+
+describe("drops through the installed import", () => {
+  it("ignores a second drop while the first is still being handled", async () => {
+    const { installImageImport } = await import("./activeImport");
+    const { importDroppedFiles } = await import("./session");
+    const t = context();
+    let release: () => void = () => undefined;
+    const gate = new Promise<void>((r) => (release = r));
+    const upload = t.ctx.uploadImage;
+    t.ctx.uploadImage = async (...args) => {
+      await gate;
+      return upload(...args);
+    };
+    const uninstall = installImageImport(t.ctx);
+    const first = importDroppedFiles(["/a.png"]);
+    await importDroppedFiles(["/b.png"]);
+    release();
+    await first;
+    expect(t.uploads.map((u) => u.name)).toHaveLength(1);
+    await importDroppedFiles(["/c.png"]);
+    expect(t.uploads).toHaveLength(2);
+    uninstall();
+  });
+});
