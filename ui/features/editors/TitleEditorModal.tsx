@@ -26,7 +26,6 @@ export function TitleEditorModal({ element, onSave, onClose, refusalOf }: TitleE
     input.current?.focus();
     if (element.title) input.current?.select();
     // Only when the dialog opens.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   const shownError = error ?? refusalOf(text);
   const submit = (event?: FormEvent) => {

@@ -4,7 +4,7 @@
  */
 import { useStore } from "zustand";
 import { boardStore } from "@/boards/store/boardStore";
-import { defaultTodoMeasurer, type Measurer } from "@/canvas/text/textLayout";
+import { defaultTodoMeasurer, NOTE_PLACEHOLDER, type Measurer } from "@/canvas/text/textLayout";
 import { createElementEditing, isEditingState, type EditingState, type Point } from "./editingStore";
 import { noteCaretAt, todoCaretAt } from "./caret";
 
@@ -24,7 +24,7 @@ const findElement = (id: string) => boardStore.document.getState().elements.find
 export function openNoteEditor(id: string, clickPoint?: Point): void {
   const note = findElement(id);
   if (note?.type !== "note") return;
-  const content = note.content === "Double-click to edit" ? "" : note.content;
+  const content = note.content === NOTE_PLACEHOLDER ? "" : note.content;
   const caret = clickPoint ? noteCaretAt(note, content, clickPoint, measure) : content.length;
   editing.actions.openNote(id, caret, clickPoint ?? null);
 }

@@ -56,7 +56,6 @@ export function LabelInput({ value, error, onChange, autoSelect }: { value: stri
     input.focus();
     if (autoSelect) input.select();
     // Only when the dialog opens.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   return (
     <div className="mb-4">
