@@ -1,12 +1,13 @@
 // The sidebar's frame: docked beside the content, or a drawer over it with a
-// backdrop in compact mode. Whatever fills the sidebar passes its body as children.
+// backdrop in compact mode. Whatever fills the sidebar passes its body as
+// children, and may replace the header's title and add a footer.
 import type { ReactNode } from "react";
 import { X } from "lucide-react";
 import { Button } from "../design/Button";
 import { joinClassNames } from "../design/classNames";
 import { useAppStore } from "../store/appStore";
 
-export function SidebarFrame({ variant, children }: { variant: "docked" | "drawer"; children: ReactNode }) {
+export function SidebarFrame({ variant, header, footer, children }: { variant: "docked" | "drawer"; header?: ReactNode; footer?: ReactNode; children: ReactNode }) {
   const setSidebarOpen = useAppStore((s) => s.setSidebarOpen);
   const panel = (
     <aside
@@ -18,7 +19,7 @@ export function SidebarFrame({ variant, children }: { variant: "docked" | "drawe
       )}
     >
       <div className="flex h-14 shrink-0 items-center justify-between px-4">
-        <span className="text-sm font-semibold text-text-secondary">Boards</span>
+        {header ?? <span className="text-sm font-semibold text-text-secondary">Boards</span>}
         {variant === "drawer" && (
           <Button variant="ghost" size="icon" aria-label="Close sidebar" onClick={() => setSidebarOpen(false)}>
             <X size={16} aria-hidden="true" />
@@ -26,6 +27,7 @@ export function SidebarFrame({ variant, children }: { variant: "docked" | "drawe
         )}
       </div>
       {children}
+      {footer}
     </aside>
   );
   if (variant === "docked") return panel;

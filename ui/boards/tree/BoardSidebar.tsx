@@ -16,6 +16,7 @@ import { boardNameProblem, classifyBoardRename, moveBoard, nestBoard, toggleColl
 import { SampleBoardOffer, TemplateActions, TemplatePicker } from "../templates/TemplateActions";
 import { SidebarFrame } from "@/app/shell/SidebarFrame";
 import { SharedWithMe } from "./SharedWithMe";
+import { SidebarFooter, SidebarHeader } from "./SidebarChrome";
 
 const viewer: string | null = null;
 
@@ -373,7 +374,7 @@ export function BoardSidebar({ variant }: { variant: "docked" | "drawer" }) {
   });
 
   return (
-    <SidebarFrame variant={variant}>
+    <SidebarFrame variant={variant} header={<SidebarHeader />} footer={<SidebarFooter />}>
       <NewBoard />
       <div className="min-h-0 flex-1 overflow-y-auto px-2 pb-4">
         {loaded && list.length === 0 && (
