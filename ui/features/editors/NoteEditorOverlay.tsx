@@ -14,6 +14,7 @@ import { applyMarkup, markupActionForKey, type MarkupAction } from "./markupOps"
 import { NoteFormattingToolbar, NOTE_TOOLBAR_LABEL } from "./NoteFormattingToolbar";
 import { useScreenRect } from "./screenRect";
 import { NOTE_TEXT } from "./caret";
+import { capElementSize } from "./textRules";
 
 const GROWTH_DELAY_MS = 100;
 const BLUR_RECHECK_MS = 50;
@@ -31,7 +32,8 @@ function grow(note: ElementOf<"note">, textarea: HTMLTextAreaElement | null, con
   const zoom = boardStore.document.getState().viewport.zoom;
   const contentHeight = getContentMinHeight({ ...current, content }, current.width);
   const { shouldExpand, newHeight } = shouldGrow(textarea.scrollHeight, zoom, current.height, 48, contentHeight);
-  if (shouldExpand) boardStore.document.updateElement(note.id, { height: newHeight });
+  const height = capElementSize(newHeight);
+  if (shouldExpand && height > current.height) boardStore.document.updateElement(note.id, { height });
 }
 
 export function NoteEditorOverlay() {

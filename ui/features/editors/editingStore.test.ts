@@ -186,3 +186,15 @@ describe("to-do structure changes around a refused item", () => {
     expect(el<"todo">("t1")!.items.map((i) => [i.text, i.indent ?? 0])).toEqual([["bold", 0], ["", 1], ["two", 0], ["three", 0]]);
   });
 });
+
+describe("heights the core accepts", () => {
+  it("grows a to-do no taller than 10,000, also when its title bar comes", () => {
+    const { a, el } = setup();
+    a.openTodo("t1");
+    a.growTodo(16_000);
+    expect(el<"todo">("t1")!.height).toBe(10_000);
+    a.handleTodoSave();
+    a.handleTitleSave("t1", "Long list");
+    expect(el<"todo">("t1")!.height).toBe(10_000);
+  });
+});

@@ -15,7 +15,7 @@ import { clampText, TEXT_LIMITS } from "@/elements/reconstruct";
 import { updateColumnTitle, updateNoteContent } from "@/elements/edit";
 import { NOTE_PLACEHOLDER, TODO } from "@/canvas/text/textLayout";
 import { columnContentMinHeight, findParentColumn, MAX_COLUMN_HEIGHT, realignColumnRows } from "@/features/columns/layout";
-import { refusedText, refusedTodoItems } from "./textRules";
+import { capElementSize, refusedText, refusedTodoItems } from "./textRules";
 
 type Note = ElementOf<"note">;
 type Todo = ElementOf<"todo">;
@@ -212,8 +212,9 @@ export function createElementEditing(doc: BoardDocument) {
       shiftIndent(index, -1);
     },
     /** Grows the to-do (store and working copy) to the editor's content height. */
-    growTodo(height: number) {
+    growTodo(wanted: number) {
       const todo = get().editingTodo;
+      const height = capElementSize(wanted);
       if (!todo || height <= todo.height) return;
       set({ editingTodo: { ...todo, height } });
       if (find(todo.id, "todo")) doc.updateElement(todo.id, { height });
@@ -294,7 +295,7 @@ export function createElementEditing(doc: BoardDocument) {
         const refusal = actions.titleRefusal(el, title);
         if (refusal) return refusal;
         const patch: Record<string, unknown> = { title: title === "" ? undefined : title };
-        if (el.type === "todo" && Boolean(el.title) !== (title !== "")) patch.height = el.height + (title !== "" ? TODO_TITLE_BAR : -TODO_TITLE_BAR);
+        if (el.type === "todo" && Boolean(el.title) !== (title !== "")) patch.height = capElementSize(el.height + (title !== "" ? TODO_TITLE_BAR : -TODO_TITLE_BAR));
         const patches = new Map<string, ElementPatch>([[el.id, patch]]);
         const columnRefusal = restackParentColumn(doc.getState().elements, el, patch, patches);
         if (columnRefusal) return columnRefusal;

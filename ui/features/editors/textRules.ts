@@ -40,3 +40,7 @@ export function refusedTodoItems(todoId: string, items: ReadonlyArray<{ text: st
   }
   return null;
 }
+
+/** The largest width or height the core saves; editors that grow an element stop there. */
+export const MAX_ELEMENT_SIZE = 10_000;
+export const capElementSize = (size: number) => Math.min(MAX_ELEMENT_SIZE, size);
