@@ -10,6 +10,7 @@ import { boardPageExtensions, mergeCanvasProps } from "./extensions";
 import { openImagePicker, useBoardImageImport, usePageFileDrop, useWindowFileDrop } from "./boardImageImport";
 import { useAdapters } from "@/app/platform/AdapterProvider";
 import { setCanvasFit } from "./openBoard";
+import { useThumbnailBackfill } from "./thumbnailBackfill";
 
 function useExtensionCanvasProps() {
   return mergeCanvasProps(boardPageExtensions().map((e) => e.useCanvasProps?.() ?? {}));
@@ -27,6 +28,7 @@ export function BoardPage() {
   const handle = useRef<BoardCanvasHandle>(null);
   const container = useRef<HTMLElement>(null);
   useBoardImageImport();
+  useThumbnailBackfill();
   const windowDragOver = useWindowFileDrop();
   const pageDrop = usePageFileDrop(() => container.current);
   const readOnly = useBoardStore((s) => s.readOnly);
