@@ -136,7 +136,22 @@ test("columns and swatches on a board", { skip: !binary && "no plixta executable
   await hoverWorld(page, column.x - 500, column.y - 300);
   await page.keyboard.press("c");
   await closeTitleEditor(page);
-  await waitForBoard(boardId, (d) => ofType("column")(d).length === 2);
+  const second = await waitForBoard(boardId, (d) => ofType("column")(d).find((c) => c.id !== column.id));
+
+  // Its plus button, shown once it is selected, adds a note as its last child and opens the note editor.
+  const body = await screenOf(page, second.x + 200, second.y + 300);
+  await page.mouse.click(body.x, body.y);
+  await hoverWorld(page, second.x + 200, second.y + second.height - 16 - 12);
+  const plus = await screenOf(page, second.x + 200, second.y + second.height - 16 - 12);
+  await page.mouse.click(plus.x, plus.y);
+  await page.getByTestId("column-add-menu").getByRole("menuitem", { name: "Note" }).click();
+  await page.getByTestId("note-editor").waitFor();
+  await page.keyboard.press("Escape");
+  const added = await waitForBoard(boardId, (d) => {
+    const c = ofType("column")(d).find((e) => e.id === second.id);
+    return c.children.length === 1 ? d.elements.find((e) => e.id === c.children[0]) : null;
+  });
+  assert.deepEqual([added.type, added.x, added.y, added.width, added.height], ["note", second.x + 16, second.y + 44, 368, 100]);
 
   // S makes a swatch; its menu's "Edit Color" takes a short hex form and saves the normal form.
   await hoverWorld(page, column.x + 450, column.y - 350);

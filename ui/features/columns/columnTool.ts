@@ -65,15 +65,20 @@ export function createColumnTool(doc: BoardDocument): CanvasTool {
     return id;
   };
 
+  // The add menu opens when the press on a plus button ends: opened at the
+  // press, it would lose the focus to the canvas the press then focuses.
+  let pendingMenu: { columnId: string; clientX: number; clientY: number } | null = null;
+
   return {
     id: "columns",
     onPointerDown(input, api) {
+      pendingMenu = null;
       if (input.button !== 0 || doc.getState().readOnly) return false;
       const { x, y } = input.world;
       const zoom = api.zoom();
       const plus = plusButtonAt(doc, pointerColumn(input, zoom), x, y, zoom);
       if (plus) {
-        openColumnAddMenu(plus.id, input.clientX, input.clientY);
+        pendingMenu = { columnId: plus.id, clientX: input.clientX, clientY: input.clientY };
         return true;
       }
       const image = detachHandleAt(doc, api.hitTest(x, y), x, y, zoom);
@@ -83,6 +88,11 @@ export function createColumnTool(doc: BoardDocument): CanvasTool {
         return true;
       }
       return false;
+    },
+    onPointerUp(_input, _api, cancelled) {
+      const menu = pendingMenu;
+      pendingMenu = null;
+      if (menu && !cancelled) openColumnAddMenu(menu.columnId, menu.clientX, menu.clientY);
     },
     onHover(input, api) {
       if (doc.getState().readOnly) {

@@ -104,13 +104,16 @@ describe("column badges and buttons", () => {
     const { doc, interaction, input } = setup([col()]);
     doc.selectElements(["col"]);
     interaction.pointerDown(input(200, 572));
+    interaction.pointerUp(input(200, 572), false);
     expect(columnHover.getState().addMenu).toEqual({ columnId: "col", clientX: 1200, clientY: 2572 });
+    expect(doc.getState().selectedIds).toEqual(["col"]);
   });
 
   it("on a read-only board the plus button does nothing", () => {
     const { doc, interaction, input } = setup([col()], true);
     doc.selectElements(["col"]);
     interaction.pointerDown(input(200, 572));
+    interaction.pointerUp(input(200, 572), false);
     expect(columnHover.getState().addMenu).toBeNull();
   });
 
