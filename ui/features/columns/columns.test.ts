@@ -135,6 +135,24 @@ describe("column badges and buttons", () => {
   });
 });
 
+describe("the height cap while resizing", () => {
+  it("a column's bottom edge stops at the tallest height the core accepts", () => {
+    const { doc, drag, column } = setup([col({ height: 9_990 })]);
+    doc.selectElements(["col"]);
+    drag([200, 9_990], [200, 10_500]);
+    expect(column().height).toBe(10_000);
+  });
+
+  it("a child cannot grow its column past the cap", () => {
+    const { doc, drag, el, column } = setup([col({ children: ["n"], height: 9_990 }), note("n", 16, 44, { width: 368, height: 9_900, zIndex: 6 })]);
+    doc.selectElements(["n"]);
+    drag([200, 9_944], [200, 10_100]);
+    expect(el("n").height).toBe(9_900);
+    expect(column().height).toBe(9_990);
+    expect(warnings.map(([title]) => title)).toEqual([COLUMN_FULL_TITLE]);
+  });
+});
+
 describe("adding to a column", () => {
   it.each([
     ["note", addNoteToColumn, 100],

@@ -109,6 +109,15 @@ describe("placeIntoColumn", () => {
     expect(byId(after, "col")).toMatchObject({ children: ["a", "b"], height: 900 });
   });
 
+  it("re-dropping a child on the upper quarter of the first row reorders the column", () => {
+    const col = column({ children: ["a", "b"] });
+    const elements = [col, note("a", 16, 44, 368, 100), note("b", 16, 40, 368, 20)];
+    // b was dragged up so that its centre (y 50) lies in a's upper quarter (44 to 69).
+    const after = apply(elements, placeIntoColumn(elements, ["b"], "col"));
+    expect((byId(after, "col") as ColumnElement).children).toEqual(["b", "a"]);
+    expect([byId(after, "b").y, byId(after, "a").y]).toEqual([44, 72]);
+  });
+
   it("moving a child between columns lays out both", () => {
     const from = column({ id: "from", children: ["a", "b"] });
     const to = column({ id: "to", x: 1000, zIndex: 1 });
