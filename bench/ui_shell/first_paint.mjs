@@ -1,6 +1,11 @@
 // Measures, over several runs, the time from spawning `plixta --serve` to the
 // first contentful paint of the application shell in Chromium, and reports
 // the raw and gzip size of the initial bundle.
+//
+// With PLIXTA_BENCH_REFERENCE_BIN (another build of plixta, for example one
+// embedding an older UI bundle, with PLIXTA_BENCH_REFERENCE_DIST its bundle
+// folder) the reference runs alternate with the measured ones in this process,
+// so that both figures see the same machine load.
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import { existsSync, readFileSync } from "node:fs";
@@ -21,8 +26,7 @@ if (!binary) {
   process.exit(0);
 }
 
-function initialBundle() {
-  const dist = process.env.PLIXTA_UI_DIST ?? join(repo, "ui/dist");
+function initialBundle(dist) {
   const html = readFileSync(join(dist, "index.html"));
   const files = [...html.toString().matchAll(/(?:src|href)="\/?([^"]+\.(?:js|css))"/g)].map((m) => m[1]);
   let raw = html.length;
@@ -35,7 +39,7 @@ function initialBundle() {
   return { files: files.length + 1, raw, gzip };
 }
 
-async function firstPaintOnce(browser) {
+async function firstPaintOnce(browser, binary) {
   const home = mkdtempSync(join(tmpdir(), "plixta-bench-"));
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_STATE_HOME: join(home, "state") };
   // The page exists before the process starts, so only the core's start-up,
@@ -80,14 +84,22 @@ async function firstPaintOnce(browser) {
 
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
 try {
-  await firstPaintOnce(browser); // warm the disk cache
-  const times = [];
-  for (let i = 0; i < RUNS; i += 1) times.push(await firstPaintOnce(browser));
-  times.sort((a, b) => a - b);
-  const median = times[Math.floor(times.length / 2)];
-  const bundle = initialBundle();
-  console.log(`ui_shell/process_start_to_first_paint  median ${median.toFixed(0)} ms  (min ${times[0].toFixed(0)}, max ${times.at(-1).toFixed(0)}, ${RUNS} runs)`);
-  console.log(`ui_shell/initial_bundle                ${(bundle.raw / 1024).toFixed(1)} KiB raw, ${(bundle.gzip / 1024).toFixed(1)} KiB gzip, ${bundle.files} files`);
+  const subjects = [{ name: "ui_shell", binary, dist: process.env.PLIXTA_UI_DIST ?? join(repo, "ui/dist") }];
+  const reference = process.env.PLIXTA_BENCH_REFERENCE_BIN;
+  if (reference && existsSync(reference)) subjects.push({ name: "ui_shell_reference", binary: reference, dist: process.env.PLIXTA_BENCH_REFERENCE_DIST });
+  for (const subject of subjects) {
+    await firstPaintOnce(browser, subject.binary); // warm the disk cache
+    subject.times = [];
+  }
+  for (let i = 0; i < RUNS; i += 1) for (const subject of subjects) subject.times.push(await firstPaintOnce(browser, subject.binary));
+  for (const { name, times, dist } of subjects) {
+    times.sort((a, b) => a - b);
+    const median = times[Math.floor(times.length / 2)];
+    console.log(`${name}/process_start_to_first_paint  median ${median.toFixed(0)} ms  (min ${times[0].toFixed(0)}, max ${times.at(-1).toFixed(0)}, ${RUNS} runs)`);
+    if (!dist) continue;
+    const bundle = initialBundle(dist);
+    console.log(`${name}/initial_bundle                ${(bundle.raw / 1024).toFixed(1)} KiB raw, ${(bundle.gzip / 1024).toFixed(1)} KiB gzip, ${bundle.files} files`);
+  }
 } finally {
   await browser.close();
 }
