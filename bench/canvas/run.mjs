@@ -17,7 +17,7 @@ const FRAMES = 120;
 const quantiles = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
-  return { median: at(0.5), p95: at(0.95) };
+  return { median: at(0.5), p95: at(0.95), max: s[s.length - 1] };
 };
 const fmt = (ms) => `${ms.toFixed(3)} ms`;
 
@@ -65,13 +65,14 @@ try {
   await row.click();
   const firstFrame = await page.evaluate(() => window.__benchOpen);
 
-  const measure = async (zoom) => {
+  // `step` moves the view by a pan (tiles may serve the frame) or by a small zoom step (every frame drawn afresh).
+  const measure = async (zoom, step = "pan") => {
     await page.evaluate((zoom) => {
       window.__plixtaCanvas.document.setViewport({ zoom, panX: 0, panY: 0 });
     }, zoom);
     // Let the pictures near the view arrive before timing.
     await page.waitForTimeout(1500);
-    return page.evaluate(([zoom, frames]) => {
+    return page.evaluate(([zoom, frames, step]) => {
       const t = window.__plixtaCanvas;
       const canvas = t.canvas();
       t.document.setViewport({ zoom, panX: 0, panY: 0 });
@@ -87,8 +88,9 @@ try {
         }
         return times;
       };
-      const ours = sample(() => {
-        t.panBy(7, 3);
+      const ours = sample((i) => {
+        if (step === "pan") t.panBy(7, 3);
+        else t.document.setViewport({ zoom: zoom * (i % 2 ? 1 : 1.01) });
         t.renderNow();
       });
       // The same scene by a bare loop: every element as one fillRect or drawImage, no culling.
@@ -112,11 +114,12 @@ try {
         }
       });
       return { ours, bare };
-    }, [zoom, FRAMES]);
+    }, [zoom, FRAMES, step]);
   };
 
   const results = [];
-  for (const zoom of [1, 0.1]) results.push([zoom, await measure(zoom)]);
+  for (const zoom of [1, 0.1]) results.push([`pan frame @ zoom ${zoom}`, await measure(zoom)]);
+  results.push(["zoom step frame @ zoom 0.1", await measure(0.1, "zoom")]);
 
   const hit = await page.evaluate(() => {
     const t = window.__plixtaCanvas;
@@ -140,9 +143,9 @@ try {
     return `${c.width}x${c.height}`;
   });
   console.log(`canvas benchmark, ${COUNT} elements, board page canvas ${size}, headless Chromium`);
-  for (const [zoom, { ours, bare }] of results) {
+  for (const [label, { ours, bare }] of results) {
     const a = quantiles(ours), b = quantiles(bare);
-    console.log(`pan frame @ zoom ${zoom}: median ${fmt(a.median)}  p95 ${fmt(a.p95)}   | bare loop: median ${fmt(b.median)}  p95 ${fmt(b.p95)}   ratio p95 ${(a.p95 / b.p95).toFixed(2)}x`);
+    console.log(`${label}: median ${fmt(a.median)}  p95 ${fmt(a.p95)}  max ${fmt(a.max)}   | bare loop: median ${fmt(b.median)}  p95 ${fmt(b.p95)}   ratio p95 ${(a.p95 / b.p95).toFixed(2)}x`);
   }
   const h = quantiles(hit);
   console.log(`hit test on pointer move: median ${fmt(h.median)}  p95 ${fmt(h.p95)}`);

@@ -19,6 +19,7 @@ import { getElementAtPosition } from "./geometry/hitTest";
 import { applyViewportDelta, fitToContent, screenToCanvas, wheelToViewportDelta, type WheelMode } from "./geometry/viewport";
 import { CanvasInteraction, createInteractionHooks, type CanvasTool, type PointerInput } from "./interaction";
 import { renderFrame, type OverlayState } from "./render/frame";
+import { SceneTileCache } from "./render/sceneTiles";
 import type { ImageMap, ImageVariantPicker } from "./render/context";
 import { findOverlappingElements } from "./render/shadows";
 import { CANVAS_THEME_COLORS, type Theme } from "./render/theme";
@@ -83,6 +84,8 @@ export interface BoardCanvasProps {
 }
 
 const ACTIVITY_MS = 150;
+/** Below this zoom, frames that only move the view draw the element layer from cached tiles. */
+const TILE_BELOW_ZOOM = 0.5;
 const EMPTY_IMAGES: ImageMap = { get: () => undefined };
 const EMPTY_UPLOADS = new Map();
 
@@ -126,6 +129,7 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
   const pinch = useRef<{ cx: number; cy: number; dist: number } | null>(null);
 
   const framesDrawn = useRef(0);
+  const tiles = useRef(new SceneTileCache());
   const [contextMenu, setContextMenu] = useState<ContextMenuState | null>(null);
   const menuOpen = useRef(false);
   menuOpen.current = contextMenu !== null;
@@ -250,6 +254,7 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
     const a = screenToCanvas(rect.left, rect.top, rect, v), b = screenToCanvas(rect.right, rect.bottom, rect, v);
     const visibleWorld = rect.width > 0 && rect.height > 0 ? { x: a.x, y: a.y, width: b.x - a.x, height: b.y - a.y } : null;
     const hooks = interaction.current.hooks;
+    if (v.zoom >= TILE_BELOW_ZOOM) tiles.current.reset();
     renderFrame(ctx, {
       elements: state.elements,
       selectedIds: new Set(state.selectedIds),
@@ -271,6 +276,7 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
         ? { marquee: hooks.dragSelect.getSelectionRect(), todoDrag: null, coarsePointer: isCoarse(), readOnly: state.readOnly, ...p.overlayState?.() }
         : null,
       bitmap: { width: w, height: h },
+      tiles: active && v.zoom < TILE_BELOW_ZOOM ? tiles.current : null,
     });
     framesDrawn.current += 1;
     p.onFrameRendered?.();

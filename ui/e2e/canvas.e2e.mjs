@@ -36,6 +36,8 @@ async function pageWithBoard(elements, options = {}) {
   page.on("pageerror", (error) => errors.push(error));
   const picture = elements ? null : await saveQuadrantImage(page, 416, 280);
   const board = await createBoardWith(page, `Canvas ${++boards}`, elements ?? fixedBoardElements(picture), options.boardViewport);
+  // The grid follows the device setting (on by default); with it, drags snap to it.
+  if (options.grid === false) await page.evaluate(() => localStorage.setItem("plixta-global-settings", JSON.stringify({ showGrid: false })));
   await openBoard(page, board);
   return { page, board, errors };
 }
@@ -74,7 +76,7 @@ test("each kind is created from the toolbar with its defaults", { skip }, async 
 });
 
 test("drag, resize, rotate and marquee edit the board through its operations", { skip }, async () => {
-  const { page, errors } = await pageWithBoard();
+  const { page, errors } = await pageWithBoard(undefined, { grid: false });
   // Drag the note by (100, 50).
   await dragWorld(page, { x: -100, y: -200 }, { x: 0, y: -150 });
   let s = await canvasState(page);
@@ -108,7 +110,7 @@ test("drag, resize, rotate and marquee edit the board through its operations", {
 });
 
 test("wheel zooms about the pointer and pans; the board comes back after a reload", { skip }, async () => {
-  const { page, board } = await pageWithBoard();
+  const { page, board } = await pageWithBoard(undefined, { grid: false });
   const canvasBox = await page.locator('[data-testid="canvas-slot"] canvas').boundingBox();
   const point = { x: canvasBox.x + 300, y: canvasBox.y + 200 };
   const worldBefore = await page.evaluate(([x, y]) => {

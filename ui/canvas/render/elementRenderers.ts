@@ -36,14 +36,24 @@ function strokeBox(ctx: CanvasRenderingContext2D, x: number, y: number, w: numbe
 }
 
 /**
- * Fills and strokes a rounded box. A corner radius below half a device pixel
- * cannot be seen, so such boxes take the cheap square path.
+ * Below this many device pixels a corner radius changes no pixel by more than
+ * a fraction of its coverage, so the box is drawn square: far-out views of
+ * large boards draw thousands of boxes, and square ones cost a fraction.
  */
-function boxWithBorder(ctx: CanvasRenderingContext2D, el: { x: number; y: number; width: number; height: number }, radius: number, fill: string | CanvasGradient, border: string, lineWidth: number, dc: DrawElementContext): void {
+export const MIN_VISIBLE_RADIUS_DEVICE_PX = 1.5;
+/** Icons and check marks smaller than this on screen cannot be made out and are not drawn. */
+export const MIN_ICON_DEVICE_PX = 4;
+const devicePx = (dc: DrawElementContext, worldLength: number) => worldLength * dc.viewport.zoom * dc.viewport.pixelRatio;
+
+/**
+ * Fills and strokes a rounded box, square (and cheap) when the radius is too
+ * small to see; replaced renderers may use it for their boxes too.
+ */
+export function boxWithBorder(ctx: CanvasRenderingContext2D, el: { x: number; y: number; width: number; height: number }, radius: number, fill: string | CanvasGradient, border: string, lineWidth: number, dc: DrawElementContext): void {
   ctx.fillStyle = fill;
   ctx.strokeStyle = border;
   ctx.lineWidth = lineWidth;
-  if (radius * dc.viewport.zoom * dc.viewport.pixelRatio < 0.5) {
+  if (devicePx(dc, radius) < MIN_VISIBLE_RADIUS_DEVICE_PX) {
     ctx.fillRect(el.x, el.y, el.width, el.height);
     strokeBox(ctx, el.x, el.y, el.width, el.height);
     return;
@@ -192,6 +202,8 @@ const drawSwatch: ElementRenderer<"swatch"> = (ctx, el, dc) => {
   ctx.strokeStyle = "rgba(0, 0, 0, 0.2)";
   ctx.lineWidth = px(dc, 1);
   strokeBox(ctx, el.x + 2, el.y + 2, el.width - 4, el.height - 4);
+  // The code sits 8 screen pixels above the bottom in 12-pixel type: a swatch lower than that on screen cannot hold it.
+  if (el.height * dc.viewport.zoom < 8 + 12) return;
   ctx.font = `${px(dc, 12)}px ${FONT_MONO}`;
   ctx.fillStyle = swatchCodeColor(el.color);
   ctx.textAlign = "center";
@@ -277,7 +289,24 @@ const drawTodo: ElementRenderer<"todo"> = (ctx, el, dc) => {
 
 function drawCheckbox(ctx: CanvasRenderingContext2D, x: number, y: number, completed: boolean, accent: string, dc: DrawElementContext): void {
   const s = TODO.checkbox;
-  roundRectPath(ctx, x, y, s, s, 4);
+  if (devicePx(dc, s) < MIN_ICON_DEVICE_PX) {
+    // A box of a few pixels: its fill or outline without rounding or check mark.
+    if (completed) {
+      ctx.fillStyle = accent;
+      ctx.fillRect(x, y, s, s);
+    } else {
+      ctx.strokeStyle = accent;
+      ctx.lineWidth = px(dc, 1.5);
+      strokeBox(ctx, x, y, s, s);
+    }
+    return;
+  }
+  if (devicePx(dc, 4) < MIN_VISIBLE_RADIUS_DEVICE_PX) {
+    ctx.beginPath();
+    ctx.rect(x, y, s, s);
+  } else {
+    roundRectPath(ctx, x, y, s, s, 4);
+  }
   if (completed) {
     ctx.fillStyle = accent;
     ctx.fill();
@@ -350,6 +379,7 @@ export function linkAddressText(url: string): string {
 }
 
 function drawLinkGlyph(ctx: CanvasRenderingContext2D, kind: "board" | "url", cx: number, cy: number, r: number, dc: DrawElementContext): void {
+  if (devicePx(dc, r) < MIN_ICON_DEVICE_PX) return;
   ctx.strokeStyle = dc.colors.textPrimary;
   ctx.lineCap = "round";
   if (kind === "board") {
@@ -502,9 +532,18 @@ function drawLockBadge(ctx: CanvasRenderingContext2D, el: CanvasElement, dc: Dra
   ctx.fill();
 }
 
+/**
+ * The built-in renderers undo their own transforms and clips and set every
+ * style they use, so drawing one needs no save and restore of the whole
+ * context (a large share of a far-out frame's cost); only the line caps and
+ * joins they change are put back. Replaced renderers keep the full save.
+ */
+const builtInRenderers: Readonly<Record<string, unknown>> = { ...elementRenderers };
+
 export function drawElement(ctx: CanvasRenderingContext2D, el: CanvasElement, dc: DrawElementContext): void {
   const renderer = elementRenderers[el.type] as ElementRenderer | undefined;
-  ctx.save();
+  const contained = renderer !== undefined && builtInRenderers[el.type] === renderer;
+  if (!contained) ctx.save();
   const opacity = typeof el.opacity === "number" && Number.isFinite(el.opacity) ? Math.min(1, Math.max(0, el.opacity)) : 1;
   const alpha = ctx.globalAlpha;
   ctx.globalAlpha = alpha * opacity;
@@ -519,5 +558,10 @@ export function drawElement(ctx: CanvasRenderingContext2D, el: CanvasElement, dc
       strokeBox(ctx, el.x - 2, el.y - 2, el.width + 4, el.height + 4);
     });
   }
-  ctx.restore();
+  if (!contained) {
+    ctx.restore();
+    return;
+  }
+  ctx.lineCap = "butt";
+  ctx.lineJoin = "miter";
 }

@@ -14,6 +14,8 @@ import { drawAnchorDots, drawConnectorPreview, drawDetachBadge, drawDropTargetHi
 import { drawConnectorHandles, drawMarquee, drawResizeHandles, drawRotationHandle, drawTodoDragHandles, drawTodoReorderIndicator, registeredOverlays, type OverlayFrame } from "./overlays";
 import { drawElementWithShadow } from "./shadows";
 import { CANVAS_THEME_COLORS, type Theme } from "./theme";
+import type { SceneKey, SceneTileCache } from "./sceneTiles";
+import { getFontEpoch } from "../text/layoutCache";
 
 export interface TodoDragOverlay {
   todoId: string;
@@ -64,6 +66,8 @@ export interface FrameInputs {
   visibleWorld: Rect | null;
   overlays: OverlayState | null;
   bitmap: { width: number; height: number };
+  /** Tiles of the element layer for frames that only move the view (see sceneTiles.ts). */
+  tiles?: SceneTileCache | null;
 }
 
 const CULL_MARGIN_PX = 40;
@@ -73,6 +77,29 @@ function liftDragged(elements: readonly CanvasElement[], dragging: ReadonlySet<s
   let top = -Infinity;
   for (const el of elements) top = Math.max(top, el.zIndex);
   return elements.map((el) => (dragging.has(el.id) && el.type !== "column" ? { ...el, zIndex: top + 1 + Math.max(el.zIndex, 0) } : el));
+}
+
+function sceneKey(f: FrameInputs, list: readonly CanvasElement[]): SceneKey {
+  const v = f.viewport;
+  return {
+    elements: list,
+    selected: [...f.selectedIds].join("\n"),
+    zoom: v.zoom,
+    pixelRatio: v.pixelRatio,
+    tierPixelRatio: v.tierPixelRatio,
+    theme: f.theme,
+    images: f.images,
+    pickVariant: f.pickVariant,
+    editingTodoId: f.editingTodoId,
+    editingColumnId: f.editingColumnId,
+    paletteNote: f.palettes.note,
+    paletteTodo: f.palettes.todo,
+    // Gestures pass a fresh empty set every frame: every empty set is the same scene.
+    shadows: f.shadows === null ? "none" : f.shadows.size === 0 ? "empty" : f.shadows,
+    background: f.background,
+    grid: f.grid.visible ? `grid ${f.grid.size}` : "",
+    fontEpoch: getFontEpoch(),
+  };
 }
 
 export function renderFrame(ctx: CanvasRenderingContext2D, f: FrameInputs): void {
@@ -85,11 +112,6 @@ export function renderFrame(ctx: CanvasRenderingContext2D, f: FrameInputs): void
   } else {
     ctx.clearRect(0, 0, bitmap.width, bitmap.height);
   }
-  ctx.save();
-  const s = v.zoom * v.pixelRatio;
-  ctx.setTransform(s, 0, 0, s, -v.panX * s + bitmap.width / 2, -v.panY * s + bitmap.height / 2);
-  if (f.grid.visible && f.visibleWorld) drawGrid(ctx, v, { enabled: true, size: f.grid.size }, f.visibleWorld, f.theme, colors);
-
   const override = f.controlPointOverride;
   const shown = override
     ? f.elements.map((el) => (el.id === override.id && el.type === "connector" ? { ...el, controlPoint: override.point } : el))
@@ -102,11 +124,19 @@ export function renderFrame(ctx: CanvasRenderingContext2D, f: FrameInputs): void
     viewport: v, theme: f.theme, colors, images: f.images, editingTodoId: f.editingTodoId,
     editingColumnId: f.editingColumnId, allElements: f.elements, palettes: f.palettes, pickVariant: f.pickVariant,
   };
-  for (const el of visible) {
-    const dc = { ...base, isSelected: f.selectedIds.has(el.id) };
-    if (f.shadows) drawElementWithShadow(ctx, el, dc, f.shadows);
-    else drawElement(ctx, el, dc);
-  }
+  const drawLayer = (c: CanvasRenderingContext2D, items: readonly CanvasElement[], world: Rect | null) => {
+    if (f.grid.visible && world) drawGrid(c, v, { enabled: true, size: f.grid.size }, world, f.theme, colors);
+    for (const el of items) {
+      const dc = { ...base, isSelected: f.selectedIds.has(el.id) };
+      if (f.shadows) drawElementWithShadow(c, el, dc, f.shadows);
+      else drawElement(c, el, dc);
+    }
+  };
+  const s = v.zoom * v.pixelRatio;
+  const fromTiles = f.tiles?.draw(ctx, sceneKey(f, list), { ...v, bitmap }, f.background, (c, world) => drawLayer(c, cullElements(list, world, CULL_MARGIN_PX / v.zoom), world)) ?? false;
+  ctx.save();
+  ctx.setTransform(s, 0, 0, s, -v.panX * s + bitmap.width / 2, -v.panY * s + bitmap.height / 2);
+  if (!fromTiles) drawLayer(ctx, visible, f.visibleWorld);
   for (const rect of f.uploading.values()) drawUploadPlaceholder(ctx, rect, v.zoom, f.theme, colors.primary);
   if (f.overlays) drawOverlays(ctx, { ...f, elements: shown }, visible);
   ctx.restore();

@@ -58,3 +58,65 @@ describe("grid pattern tiles", async () => {
     expect(patternTileSide(size, m, r)).toBe(expected);
   });
 });
+
+describe("far-out level of detail", async () => {
+  const { drawElement } = await import("./elementRenderers");
+  const { CANVAS_THEME_COLORS } = await import("./theme");
+  /** A 2D context that records the names of the drawing calls made on it. */
+  function recordingContext() {
+    const calls: string[] = [];
+    const state: Record<string | symbol, unknown> = { globalAlpha: 1 };
+    const ctx = new Proxy(state, {
+      get: (target, key) => {
+        if (key === "measureText") return (t: string) => ({ width: t.length * 8 });
+        if (key === "createLinearGradient") return () => ({ addColorStop: () => undefined });
+        if (key in target) return target[key];
+        return (..._args: unknown[]) => void calls.push(String(key));
+      },
+      set: (target, key, value) => ((target[key] = value), true),
+    });
+    return { ctx: ctx as unknown as CanvasRenderingContext2D, calls };
+  }
+  const draw = (element: Record<string, unknown>, zoom: number) => {
+    const { ctx, calls } = recordingContext();
+    const [el] = parseElements([{ id: "e", x: 0, y: 0, width: 160, height: 100, rotation: 0, zIndex: 1, ...element }]);
+    drawElement(ctx, el!, {
+      isSelected: false, viewport: { zoom, panX: 0, panY: 0, pixelRatio: 1, tierPixelRatio: 1 }, theme: "light", colors: CANVAS_THEME_COLORS.light,
+      images: { get: () => undefined }, editingTodoId: null, editingColumnId: null, allElements: [], palettes: {},
+    });
+    return calls;
+  };
+  const todo = { type: "todo", items: [{ id: "a", text: "Open", completed: false }, { id: "b", text: "Done", completed: true }] };
+  const link = { type: "link", linkType: "url", url: "https://example.com/", label: "Example" };
+
+  it.each([
+    ["a to-do at zoom 1 has rounded corners, check marks and text", todo, 1, ["arcTo", "lineTo", "fillText"], []],
+    ["a to-do at zoom 0.1 is square boxes without marks or text", todo, 0.1, ["fillRect"], ["arcTo", "lineTo", "fillText", "stroke"]],
+    ["a link glyph at zoom 1 is drawn", link, 1, ["arc", "fillText"], []],
+    ["a link glyph at zoom 0.1 is too small to draw", link, 0.1, ["fillRect"], ["arc", "arcTo", "stroke", "fillText"]],
+    ["a swatch code fits a swatch 100 high at zoom 1", { type: "swatch", color: "#2c7a7b" }, 1, ["fillText"], []],
+    ["a swatch 100 high at zoom 0.19 cannot hold its code", { type: "swatch", color: "#2c7a7b" }, 0.19, ["fillRect"], ["fillText"]],
+  ])("%s", (_name, element, zoom, present, absent) => {
+    const calls = draw(element, zoom);
+    for (const name of present) expect(calls).toContain(name);
+    for (const name of absent) expect(calls).not.toContain(name);
+  });
+});
+
+describe("shadows too faint to see", async () => {
+  const { shadowPeakAlpha, MIN_VISIBLE_SHADOW_ALPHA } = await import("./shadows");
+  it.each([
+    // element size in world units, zoom: device sizes and blur 8 ÷ zoom at pixel ratio 1
+    ["a note at zoom 1 casts its full shadow", 160, 100, 1, true],
+    ["a note at zoom 0.25 still casts a visible one", 160, 100, 0.25, true],
+    ["a note at zoom 0.15 still casts a visible one", 240, 150, 0.15, true],
+    ["a note at zoom 0.1 casts one under one percent", 160, 100, 0.1, false],
+    ["a large column at zoom 0.1 still casts one", 400, 600, 0.1, true],
+  ])("%s", (_name, w, h, zoom, visible) => {
+    expect(shadowPeakAlpha(w * zoom, h * zoom, 8 / zoom) >= MIN_VISIBLE_SHADOW_ALPHA).toBe(visible);
+  });
+
+  it("peaks at the shadow alpha for shapes far larger than the blur", () => {
+    expect(shadowPeakAlpha(1000, 1000, 8)).toBeCloseTo(0.15, 6);
+  });
+});

@@ -30,12 +30,39 @@ export function findOverlappingElements(elements: readonly CanvasElement[]): Set
   return out;
 }
 
+/** Abramowitz and Stegun 7.1.26 (absolute error below 1.5e-7). */
+function erf(x: number): number {
+  const t = 1 / (1 + 0.3275911 * Math.abs(x));
+  const y = 1 - ((((1.061405429 * t - 1.453152027) * t + 1.421413741) * t - 0.284496736) * t + 0.254829592) * t * Math.exp(-x * x);
+  return x < 0 ? -y : y;
+}
+
+/** A shadow that darkens no pixel by this much or more is not drawn: it cannot be seen. */
+export const MIN_VISIBLE_SHADOW_ALPHA = 2 / 255;
+
+/**
+ * The largest alpha the shadow of an element reaches: a box blurred by a
+ * Gaussian of deviation blur ÷ 2 peaks at its centre at
+ * alpha × erf(w ÷ (2√2σ)) × erf(h ÷ (2√2σ)). Far out the blur grows while
+ * the element shrinks, until its shadow is too faint to change any pixel.
+ */
+export function shadowPeakAlpha(widthPx: number, heightPx: number, blurPx: number, alpha = 0.15): number {
+  if (!(blurPx > 0)) return alpha;
+  const k = 1 / (Math.SQRT2 * blurPx);
+  return alpha * erf(widthPx * k) * erf(heightPx * k);
+}
+
 export function drawElementWithShadow(ctx: CanvasRenderingContext2D, el: CanvasElement, dc: DrawElementContext, overlapping: ReadonlySet<string>): void {
   if (!overlapping.has(el.id)) {
     drawElement(ctx, el, dc);
     return;
   }
   const { zoom, pixelRatio } = dc.viewport;
+  const o = zoom * pixelRatio;
+  if (shadowPeakAlpha(el.width * o, el.height * o, (SHADOW.blur / zoom) * pixelRatio) < MIN_VISIBLE_SHADOW_ALPHA) {
+    drawElement(ctx, el, dc);
+    return;
+  }
   const shape = dc.isSelected ? null : shadowShape(el as { type: string; title?: string });
   if (shape) {
     const alpha = ctx.globalAlpha;

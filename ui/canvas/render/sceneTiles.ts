@@ -1,0 +1,162 @@
+/**
+ * Cached tiles of the element layer (background, grid, elements) for frames
+ * that only move the view. The layer is cut into square tiles of 256 device
+ * pixels on a grid fixed to the world at the frame's scale; a pan draws the
+ * tiles it already has and renders only the ones it newly exposes.
+ *
+ * A tile set belongs to one scene: everything the layer is drawn from except
+ * the pan (the element list, selection, zoom, pixel ratio, theme, images,
+ * editing ids, palettes, shadows, background, grid). When the scene differs
+ * from the previous frame's, `draw` declines (the caller draws directly) and
+ * the tiles are dropped; the next frame of the same scene starts filling
+ * them. Tiles are blitted at whole device pixels, so during a pan the layer
+ * may sit up to half a device pixel off; the caller uses tiles only while a
+ * viewport gesture is in progress and draws exactly once it ends.
+ */
+import type { Rect } from "../geometry/bounds";
+
+export const TILE_PX = 256;
+
+/** The inputs that decide what the element layer looks like, pan excluded. */
+export interface SceneKey {
+  elements: unknown;
+  selected: string;
+  zoom: number;
+  pixelRatio: number;
+  tierPixelRatio: number;
+  theme: unknown;
+  images: unknown;
+  pickVariant: unknown;
+  editingTodoId: unknown;
+  editingColumnId: unknown;
+  paletteNote: unknown;
+  paletteTodo: unknown;
+  shadows: unknown;
+  background: unknown;
+  grid: string;
+  fontEpoch: number;
+}
+
+const sameKey = (a: SceneKey, b: SceneKey) => (Object.keys(a) as (keyof SceneKey)[]).every((k) => Object.is(a[k], b[k]));
+
+type TileCanvas = HTMLCanvasElement | OffscreenCanvas;
+type TileContext = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+export interface Tile {
+  canvas: TileCanvas;
+  ctx: TileContext;
+}
+
+function makeTile(): Tile | null {
+  const canvas: TileCanvas | null =
+    typeof OffscreenCanvas !== "undefined"
+      ? new OffscreenCanvas(TILE_PX, TILE_PX)
+      : typeof document !== "undefined"
+        ? Object.assign(document.createElement("canvas"), { width: TILE_PX, height: TILE_PX })
+        : null;
+  const ctx = canvas?.getContext("2d") as TileContext | null | undefined;
+  return canvas && ctx ? { canvas, ctx } : null;
+}
+
+export interface TileView {
+  zoom: number;
+  panX: number;
+  panY: number;
+  pixelRatio: number;
+  bitmap: { width: number; height: number };
+}
+
+/**
+ * Draws one tile's part of the layer. The context's transform is already
+ * the world transform of the tile; `world` is the tile's world rectangle.
+ */
+export type LayerPainter = (ctx: CanvasRenderingContext2D, world: Rect) => void;
+
+export class SceneTileCache {
+  private key: SceneKey | null = null;
+  private tiles = new Map<string, Tile>();
+  /** Canvases of dropped tiles, reused before new ones are made. */
+  private spare: Tile[] = [];
+  /** Tiles rendered since creation (tests and diagnostics). */
+  rendered = 0;
+
+  constructor(
+    private readonly maxTiles = 96,
+    private readonly createTile: () => Tile | null = makeTile,
+  ) {}
+
+  /** Forgets the scene; the next frame draws directly. */
+  reset(): void {
+    this.key = null;
+    this.dropAll();
+  }
+
+  private dropAll(): void {
+    for (const tile of this.tiles.values()) if (this.spare.length < this.maxTiles) this.spare.push(tile);
+    this.tiles.clear();
+  }
+
+  /**
+   * Draws the layer from tiles into `ctx` (identity transform expected) and
+   * answers true, or answers false when the scene changed since the last
+   * call, in which case the caller must draw the layer itself.
+   */
+  draw(ctx: CanvasRenderingContext2D, key: SceneKey, view: TileView, background: string | null, paint: LayerPainter): boolean {
+    if (!this.key || !sameKey(this.key, key)) {
+      this.key = key;
+      this.dropAll();
+      return false;
+    }
+    const s = view.zoom * view.pixelRatio;
+    if (!(s > 0)) return false;
+    // Device position of world x is x·s + ox on the main canvas; tiles sit on the grid of x·s.
+    const ox = Math.round(-view.panX * s + view.bitmap.width / 2);
+    const oy = Math.round(-view.panY * s + view.bitmap.height / 2);
+    const i0 = Math.floor(-ox / TILE_PX), i1 = Math.floor((view.bitmap.width - ox - 1) / TILE_PX);
+    const j0 = Math.floor(-oy / TILE_PX), j1 = Math.floor((view.bitmap.height - oy - 1) / TILE_PX);
+    const needed = (i1 - i0 + 1) * (j1 - j0 + 1);
+    if (needed > this.maxTiles) return false;
+    const wanted = new Set<string>();
+    for (let i = i0; i <= i1; i++) {
+      for (let j = j0; j <= j1; j++) {
+        const id = `${i},${j}`;
+        wanted.add(id);
+        let tile = this.tiles.get(id);
+        if (!tile) {
+          tile = this.renderTile(i, j, s, background, paint) ?? undefined;
+          if (!tile) return false;
+        } else {
+          // Most recently used last.
+          this.tiles.delete(id);
+        }
+        this.tiles.set(id, tile);
+        ctx.drawImage(tile.canvas, i * TILE_PX + ox, j * TILE_PX + oy);
+      }
+    }
+    for (const [id, tile] of this.tiles) {
+      if (this.tiles.size <= this.maxTiles) break;
+      if (wanted.has(id)) continue;
+      this.tiles.delete(id);
+      this.spare.push(tile);
+    }
+    return true;
+  }
+
+  private renderTile(i: number, j: number, s: number, background: string | null, paint: LayerPainter): Tile | null {
+    const tile = this.spare.pop() ?? this.createTile();
+    if (!tile) return null;
+    const { ctx } = tile;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    if (background) {
+      ctx.fillStyle = background;
+      ctx.fillRect(0, 0, TILE_PX, TILE_PX);
+    } else {
+      ctx.clearRect(0, 0, TILE_PX, TILE_PX);
+    }
+    ctx.save();
+    ctx.setTransform(s, 0, 0, s, -i * TILE_PX, -j * TILE_PX);
+    paint(ctx as CanvasRenderingContext2D, { x: (i * TILE_PX) / s, y: (j * TILE_PX) / s, width: TILE_PX / s, height: TILE_PX / s });
+    ctx.restore();
+    this.rendered += 1;
+    return tile;
+  }
+}
