@@ -170,5 +170,13 @@ test("columns and swatches on a board", { skip: !binary && "no plixta executable
   await page.getByTestId("hex-color-editor").waitFor({ state: "detached" });
   await waitForBoard(boardId, (d) => ofType("swatch")(d)[0].color === "#ff0000");
 
+  // "Pick Color" takes the colour of the next pixel pressed: the middle of the butter note.
+  await page.mouse.click(onSwatch.x, onSwatch.y, { button: "right" });
+  await page.getByTestId("context-menu").getByRole("menuitem", { name: "Pick Color" }).click();
+  const onNote = await screenOf(page, out.x + 60, out.y + 24);
+  await page.mouse.click(onNote.x, onNote.y);
+  const picked = await waitForBoard(boardId, (d) => (ofType("swatch")(d)[0].color !== "#ff0000" ? ofType("swatch")(d)[0].color : null));
+  assert.ok(["#413611", "#534518", "#f2dd9d", "#e7ce81"].includes(picked), `picked ${picked}`);
+
   assert.deepEqual(errors.map(String), []);
 });

@@ -62,7 +62,8 @@ export function ColumnAddMenu() {
       <DropdownMenuTrigger asChild>
         <span aria-hidden="true" style={{ position: "fixed", left: menu.clientX, top: menu.clientY, width: 0, height: 0 }} />
       </DropdownMenuTrigger>
-      <DropdownMenuContent align="start" data-testid="column-add-menu" aria-label="Add to column">
+      {/* The chosen item opens an editor; focus must stay there, not return to the menu's anchor. */}
+      <DropdownMenuContent align="start" data-testid="column-add-menu" aria-label="Add to column" onCloseAutoFocus={(e) => e.preventDefault()}>
         {items.map((item) => (
           <DropdownMenuItem key={item.label} onSelect={() => { closeColumnAddMenu(); item.perform(); }}>
             {item.label}
