@@ -12,12 +12,12 @@
  */
 import { useEffect, useMemo, useSyncExternalStore } from "react";
 import { registerBoardPageExtension } from "@/boards/page/extensions";
-import { useBoardStore } from "@/boards/store/boardStore";
+import { boardStore, useBoardStore } from "@/boards/store/boardStore";
 import { useAdapters } from "@/app/platform/AdapterProvider";
 import { invoke } from "@/app/platform/transport";
 import { notifications } from "@/app/notifications/notifications";
 import type { ImageMap, ImageVariantPicker } from "@/canvas/render/context";
-import { fullImageCache, mainImageCache } from "./caches";
+import { carryOverRenamedPicture } from "./caches";
 import { useAllowExternalImages, readAllowExternalImages } from "./externalImagesSetting";
 import { createSourceLoader, type SourceLoader } from "./loadImageSource";
 import { getMipImage } from "./mipImages";
@@ -39,15 +39,6 @@ const snapshot = () => published;
 
 const pickImageVariant: ImageVariantPicker = (image, targetWidth, src) => (src ? getMipImage(src, image, targetWidth) : image);
 
-/** Carries the cached pictures of a renamed stored file over to its new name. */
-export function carryOverRenamedPicture(originalPath: string, optimizedPath: string): void {
-  if (!originalPath || !optimizedPath || originalPath === optimizedPath) return;
-  for (const cache of [fullImageCache, mainImageCache]) {
-    const picture = cache.peek(originalPath);
-    if (picture && !cache.has(optimizedPath)) cache.set(optimizedPath, picture);
-  }
-}
-
 function useSourceLoader(): SourceLoader {
   const { imageStorage } = useAdapters();
   return useMemo(
@@ -59,6 +50,21 @@ function useSourceLoader(): SourceLoader {
       }),
     [imageStorage],
   );
+}
+
+type BoardLoader = ReturnType<typeof useImageLoader>;
+let currentLoader: BoardLoader | null = null;
+
+/** Loads an image element's picture of the open board again from storage ("Reload Image"). */
+export function reloadImage(imageId: string): void {
+  const el = boardStore.store.getState().elements.find((e) => e.id === imageId);
+  if (el?.type === "image") currentLoader?.reloadImage(el);
+}
+
+/** The best loaded picture of an image element of the open board (the crop editor's picture), if any. */
+export function getImageForElement(imageId: string): Picture | undefined {
+  const el = boardStore.store.getState().elements.find((e) => e.id === imageId);
+  return el?.type === "image" ? currentLoader?.getImageForElement(el) : undefined;
 }
 
 function BoardImagesLoader() {
@@ -79,7 +85,16 @@ function BoardImagesLoader() {
   const map = useRenderImageMap({ elements, peekImageForElement: loader.peekImageForElement, cacheVersion: loader.imageCacheVersion });
 
   useEffect(() => publish(map), [map]);
-  useEffect(() => () => publish(new Map()), []);
+  useEffect(() => {
+    currentLoader = loader;
+  }, [loader]);
+  useEffect(
+    () => () => {
+      currentLoader = null;
+      publish(new Map());
+    },
+    [],
+  );
   useEffect(() => imageStorage.onImageOptimized((e) => carryOverRenamedPicture(e.originalPath, e.optimizedPath)), [imageStorage]);
   return null;
 }

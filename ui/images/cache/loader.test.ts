@@ -197,3 +197,17 @@ describe("progressive loader", () => {
     expect(imageList([{ ...a, isPlaceholder: true } as CanvasElement], first)).toEqual([]);
   });
 });
+
+describe("renamed pictures", async () => {
+  const { carryOverRenamedPicture } = await import("./caches");
+  it("serve the optimized name from the picture cached under the original name", () => {
+    const full = new LRUImageCache(10, 1e9), main = new LRUImageCache(10, 1e9);
+    const picture = { naturalWidth: 1, naturalHeight: 1 } as Picture;
+    main.set("a.png", picture);
+    carryOverRenamedPicture("a.png", "a.webp", [full, main]);
+    expect(main.peek("a.webp")).toBe(picture);
+    expect(full.has("a.webp")).toBe(false);
+    carryOverRenamedPicture("b.png", "b.png", [full, main]);
+    expect(main.keys()).toEqual(["a.png", "a.webp"]);
+  });
+});

@@ -143,7 +143,7 @@ export function useImageLoader(options: BoardImageLoaderOptions) {
     visibleImageIds: visible,
     loadEpoch: options.allowExternalImages,
   });
-  return { imageCache: mainImageCache, ...api };
+  return useMemo(() => ({ imageCache: mainImageCache, ...api }), [api]);
 }
 
 function subscribeEvictions(listener: () => void) {
