@@ -49,3 +49,9 @@ export function isTextField(target: EventTarget | null): boolean {
   if (target.tagName === "TEXTAREA" || target.isContentEditable === true) return true;
   return target.closest('[contenteditable]:not([contenteditable="false"])') !== null;
 }
+
+/** Inside an open dialog, whose own keys (a focused button's Delete, Space, letters) must not reach the board behind it. */
+export function isInDialog(target: EventTarget | null): boolean {
+  if (typeof HTMLElement === "undefined" || !(target instanceof HTMLElement)) return false;
+  return target.closest('[role="dialog"], [role="alertdialog"]') !== null;
+}

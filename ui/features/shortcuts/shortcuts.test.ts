@@ -131,6 +131,18 @@ describe("what the shortcuts do", () => {
     expect(boardStore.store.getState().selectedIds).toEqual([]);
   });
 
+  it("keys pressed inside a dialog leave the board behind it alone", () => {
+    open([note("a")], ["a"]);
+    const dialog = document.body.appendChild(document.createElement("div"));
+    dialog.setAttribute("role", "dialog");
+    const button = dialog.appendChild(document.createElement("button"));
+    expect(run("Delete", "Delete", button).handled).toBe(false);
+    expect(run("n", "KeyN", button).handled).toBe(false);
+    expect(elements().map((el) => el.id)).toEqual(["a"]);
+    expect(run("Control+Shift+m", "KeyM", button).handled).toBe(true);
+    dialog.remove();
+  });
+
   it("Delete removes only the unlocked elements of the selection; L flips each lock on its own", () => {
     open([note("a"), note("b", { locked: true })], ["a", "b"]);
     run("l");

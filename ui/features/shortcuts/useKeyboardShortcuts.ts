@@ -4,13 +4,14 @@
 import { useEffect } from "react";
 import { createLogger } from "@/app/platform/logger";
 import { buildShortcutTable, type ShortcutDefinition } from "./table";
-import { findShortcut, isTextField } from "./matching";
+import { findShortcut, isInDialog, isTextField } from "./matching";
 import { detectKeyboardPlatform, type KeyboardPlatform } from "./platform";
 
 const log = createLogger({ module: "KeyboardShortcuts" });
 
 export function handleShortcutKey(event: KeyboardEvent, table: readonly ShortcutDefinition[], platform: KeyboardPlatform): boolean {
-  const shortcut = findShortcut(table, event, platform, isTextField(event.target));
+  // A dialog counts as a text field: only the shortcuts meant to work anywhere apply there.
+  const shortcut = findShortcut(table, event, platform, isTextField(event.target) || isInDialog(event.target));
   if (!shortcut) return false;
   event.preventDefault();
   try {
