@@ -26,8 +26,9 @@ describe("scene tiles", () => {
     return { main, painted, paint, cache, draw };
   }
 
-  it("declines the first frame of a scene, then draws it from tiles on the world-fixed grid", () => {
+  it("declines the first two frames of a scene, then draws it from tiles on the world-fixed grid", () => {
     const { main, painted, draw } = setup();
+    expect(draw(key(), 0)).toBe(false);
     expect(draw(key(), 0)).toBe(false);
     expect(draw(key(), 0)).toBe(true);
     // Origin at device (300, 150): tiles -2..1 across, -1..0 down.
@@ -39,8 +40,7 @@ describe("scene tiles", () => {
 
   it("renders only the tiles a pan newly exposes", () => {
     const { painted, draw } = setup();
-    draw(key(), 0);
-    draw(key(), 0);
+    for (let i = 0; i < 3; i++) draw(key(), 0);
     painted.length = 0;
     // 7.3 device pixels to the left: no new tile column yet.
     draw(key(), 73);
@@ -52,9 +52,9 @@ describe("scene tiles", () => {
 
   it("starts over when anything but the pan changes", () => {
     const { paint, draw } = setup();
-    draw(key(), 0);
-    draw(key(), 0);
+    for (let i = 0; i < 3; i++) draw(key(), 0);
     const painted = paint.mock.calls.length;
+    expect(draw(key({ selected: "a" }), 0)).toBe(false);
     expect(draw(key({ selected: "a" }), 0)).toBe(false);
     expect(draw(key({ selected: "a" }), 0)).toBe(true);
     expect(paint.mock.calls.length).toBe(2 * painted);

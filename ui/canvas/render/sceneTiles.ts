@@ -6,10 +6,10 @@
  *
  * A tile set belongs to one scene: everything the layer is drawn from except
  * the pan (the element list, selection, zoom, pixel ratio, theme, images,
- * editing ids, palettes, shadows, background, grid). When the scene differs
- * from the previous frame's, `draw` declines (the caller draws directly) and
- * the tiles are dropped; the next frame of the same scene starts filling
- * them. Tiles are blitted at whole device pixels, so during a pan the layer
+ * editing ids, palettes, shadows, background, grid, font epoch). When the
+ * scene differs from the previous frame's, `draw` declines (the caller draws
+ * directly) and the tiles are dropped; from the third frame of an unchanged
+ * scene on the tiles are filled and drawn. Tiles are blitted at whole device pixels, so during a pan the layer
  * may sit up to half a device pixel off; the caller uses tiles only while a
  * viewport gesture is in progress and draws exactly once it ends.
  */
@@ -73,6 +73,7 @@ export type LayerPainter = (ctx: CanvasRenderingContext2D, world: Rect) => void;
 
 export class SceneTileCache {
   private key: SceneKey | null = null;
+  private repeats = 0;
   private tiles = new Map<string, Tile>();
   /** Canvases of dropped tiles, reused before new ones are made. */
   private spare: Tile[] = [];
@@ -104,8 +105,12 @@ export class SceneTileCache {
     if (!this.key || !sameKey(this.key, key)) {
       this.key = key;
       this.dropAll();
+      this.repeats = 0;
       return false;
     }
+    // Filling tiles costs more than one direct frame; a scene that changes
+    // every other frame (pictures arriving during a pan) is drawn directly.
+    if (++this.repeats < 2) return false;
     const s = view.zoom * view.pixelRatio;
     if (!(s > 0)) return false;
     // Device position of world x is x·s + ox on the main canvas; tiles sit on the grid of x·s.
