@@ -2,7 +2,7 @@
  * The title dialog of images, to-do lists and swatches ("Add Title" /
  * "Edit Title"). An empty title removes it.
  */
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useRef, useState, type FormEvent } from "react";
 import { Button } from "@/app/design/Button";
 import { Dialog, DialogBody, DialogClose, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/app/design/Dialog";
 import { Input, Label } from "@/app/design/Input";
@@ -22,11 +22,14 @@ export function TitleEditorModal({ element, onSave, onClose, refusalOf }: TitleE
   const [text, setText] = useState(element.title ?? "");
   const [error, setError] = useState<string | null>(null);
   const input = useRef<HTMLInputElement>(null);
-  useEffect(() => {
-    input.current?.focus();
-    if (element.title) input.current?.select();
-    // Only when the dialog opens.
-  }, []);
+  // The dialog's content mounts a render after this component, so the field is
+  // focused when the dialog hands out its opening focus, not in a mount effect.
+  const focusField = (event: Event) => {
+    if (!input.current) return;
+    event.preventDefault();
+    input.current.focus();
+    if (element.title) input.current.select();
+  };
   const shownError = error ?? refusalOf(text);
   const submit = (event?: FormEvent) => {
     event?.preventDefault();
@@ -35,7 +38,7 @@ export function TitleEditorModal({ element, onSave, onClose, refusalOf }: TitleE
   };
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>
-      <DialogContent size="small" aria-describedby={undefined} data-testid="title-editor">
+      <DialogContent size="small" aria-describedby={undefined} data-testid="title-editor" onOpenAutoFocus={focusField}>
         <form onSubmit={submit} className="flex min-h-0 flex-col">
           <DialogHeader>
             <DialogTitle>{element.title ? "Edit Title" : "Add Title"}</DialogTitle>

@@ -134,6 +134,16 @@ describe("column title and title dialog", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     expect(el("i1")!.title).toBe("Sunset");
   });
+
+  it("opens the title dialog with the field focused and an existing title selected", () => {
+    act(() => boardStore.document.updateElement("i1", { title: "Dusk" }));
+    act(() => openTitleEditor("i1"));
+    render(<EditorsOverlay />);
+    expect(screen.getByText("Edit Title")).toBeTruthy();
+    const field = screen.getByLabelText("Title") as HTMLInputElement;
+    expect(document.activeElement).toBe(field);
+    expect([field.selectionStart, field.selectionEnd]).toEqual([0, 4]);
+  });
 });
 
 describe("starting to edit from the canvas", () => {

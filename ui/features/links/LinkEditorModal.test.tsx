@@ -49,6 +49,16 @@ describe("link dialog", () => {
     expect(onSave).toHaveBeenCalledWith({ linkType: "url", label: "Write us", url: "mailto:team@example.com", targetBoardId: undefined, previewImageSrc: undefined });
   });
 
+  // Texts the browser's own URL check would refuse silently still reach our check and its message.
+  it.each(["example.com", "https://", "javascript:alert(1)"])("refuses %s with the valid-URL message", (address) => {
+    const onSave = open();
+    fireEvent.click(screen.getByRole("radio", { name: "Web URL" }));
+    fireEvent.change(screen.getByLabelText("URL"), { target: { value: address } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    expect(screen.getByText(/Please enter a valid URL/)).toBeTruthy();
+    expect(onSave).not.toHaveBeenCalled();
+  });
+
   it("shows the core's message for a label it would refuse and saves nothing", () => {
     const onSave = open([board("b2", "Other")]);
     fireEvent.change(screen.getByLabelText("Label"), { target: { value: "a <b>" } });

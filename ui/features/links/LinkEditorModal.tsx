@@ -258,7 +258,7 @@ export function LinkEditorModal({ link, boards, currentBoardId, onSave, onClose,
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>
       <DialogContent size="medium" aria-describedby={undefined} data-testid="link-editor">
-        <form onSubmit={submit} className="flex min-h-0 flex-col">
+        <form noValidate onSubmit={submit} className="flex min-h-0 flex-col">
           <DialogHeader>
             <DialogTitle>Edit Link</DialogTitle>
             <DialogClose />
