@@ -6,7 +6,7 @@
 // Run: node --test e2e/images.e2e.mjs
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { access } from "node:fs/promises";
+import { access, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { findBinary, invokeInPage, launchBrowser, openApp, startCore } from "./harness.mjs";
 
@@ -110,6 +110,49 @@ test("a dropped text file is refused with the supported types, and nothing is st
   await page.getByText("Only image files are supported (.jpg, .jpeg, .png, .gif, .bmp, .webp, .svg). Dropped: .txt").waitFor();
   await page.waitForTimeout(700);
   assert.equal((await boardFile(page, boardId)).elements.length, 0);
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
+test("a drop reported by the window's drag-and-drop event imports the dropped files at the drop point", { skip: !binary && "no plixta executable built" }, async () => {
+  const { page, errors, boardId } = await openBoard("Window drop");
+  // A picture on disk inside the readable scope, as the window admits dropped files.
+  const base64 = await page.evaluate(async () => {
+    const canvas = document.createElement("canvas");
+    canvas.width = 100;
+    canvas.height = 50;
+    canvas.getContext("2d").fillRect(0, 0, 100, 50);
+    const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    return btoa(String.fromCharCode(...bytes));
+  });
+  const path = join(core.dataRoot, "dropped picture.png");
+  await writeFile(path, Buffer.from(base64, "base64"));
+
+  for (const payload of [{ type: "enter", paths: [path], position: { x: 640, y: 400 } }, { type: "over", position: { x: 640, y: 400 } }]) {
+    assert.equal((await invokeInPage(page, "plugin:event|emit", { event: "drag-drop", payload })).status, 200);
+  }
+  await page.getByTestId("drop-overlay").waitFor();
+  await page.getByText("Drop images here", { exact: true }).waitFor();
+  const dropped = await invokeInPage(page, "plugin:event|emit", {
+    event: "drag-drop",
+    payload: { type: "drop", paths: [path, "https://example.com/x.png"], position: { x: 640, y: 400 } },
+  });
+  assert.equal(dropped.status, 200, dropped.text);
+  await page.getByTestId("drop-overlay").waitFor({ state: "detached" });
+  await page.getByText("1 image imported successfully. 1 skipped (dragged from a browser).").waitFor();
+
+  let data;
+  for (let i = 0; i < 50; i += 1) {
+    data = await boardFile(page, boardId);
+    if (data.elements.length === 1) break;
+    await page.waitForTimeout(100);
+  }
+  assert.equal(data.elements.length, 1);
+  const [image] = data.elements;
+  assert.deepEqual([image.originalWidth, image.originalHeight], [100, 50]);
+  // Centred on the drop point: the window's centre (640, 400) is the view centre (pan 0, 0 at zoom 1).
+  assert.deepEqual([image.x, image.y], [-50, -25]);
   assert.deepEqual(errors, []);
   await page.context().close();
 });
