@@ -129,18 +129,27 @@ export async function importChosenFiles(ctx: ImportContext, files: readonly File
   });
 }
 
-/** Files placed from a point, 30 board units apart diagonally, reported in one summary. */
+/**
+ * Pasted pictures, placed from a point 30 board units apart diagonally. Each
+ * failure shows the upload step's own toast; there is no summary, and the
+ * promise rejects when any picture failed so that the paste can say so too.
+ */
 export async function importFilesAt(ctx: ImportContext, files: readonly File[], origin: { x: number; y: number }): Promise<void> {
-  if (files.length === 0) return;
-  if (ctx.readOnly()) return warnViewOnly(ctx);
-  const { accepted, skipped, labels } = splitByName(files, (f) => f.name);
-  await runBatch(ctx, {
-    items: accepted,
-    load: typedFile,
-    place: (i) => ({ x: origin.x + PLACEMENT_STEP * i, y: origin.y + PLACEMENT_STEP * i }),
-    extra: { skipped, skippedExtensions: labels },
-    fit: true,
-  });
+  if (files.length === 0 || ctx.readOnly()) return;
+  const notifier = createBatchImportNotifier(files.length, ctx.notifications);
+  let firstFailure: unknown = null;
+  for (const [i, file] of files.entries()) {
+    try {
+      const picture = await typedFile(file);
+      await ctx.uploadImage(picture, origin.x + PLACEMENT_STEP * i, origin.y + PLACEMENT_STEP * i);
+      notifier.succeeded();
+    } catch (error) {
+      firstFailure ??= error;
+      notifier.failed();
+    }
+  }
+  notifier.dismiss();
+  if (firstFailure !== null) throw firstFailure instanceof Error ? firstFailure : new Error(String(firstFailure));
 }
 
 /** Picture i of a drop is centred on the drop point, 30 board units further per picture. */

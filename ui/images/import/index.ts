@@ -15,8 +15,10 @@ export type { ImageBackend } from "./imageBackend";
 
 /**
  * Imports picked or pasted files into the open board. Without a position they
- * land at the board's staggered creation points (the toolbar's file input);
- * with one they land there, 30 board units apart diagonally.
+ * are the toolbar's chosen files (staggered creation points, one summary);
+ * with one they are pasted pictures (placed there 30 board units apart
+ * diagonally, failures shown one by one, and the promise rejects when any
+ * picture failed).
  */
 export async function importImageFiles(files: File[], options?: { position?: { x: number; y: number } }): Promise<void> {
   return (await import("./session")).importImageFiles(files, options);

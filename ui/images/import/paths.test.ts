@@ -103,10 +103,20 @@ describe("import paths", () => {
     expect(summaryOf(t.notifications)).toMatchObject({ type: "warning", message: "1 of 3 images imported successfully. 2 failed." });
   });
 
-  it("pasted files land 30 units apart diagonally from the given point", async () => {
+  it("pasted files land 30 units apart diagonally from the given point, with no summary", async () => {
     const t = context();
     await importFilesAt(t.ctx, [1, 2, 3, 4, 5].map((i) => file(`${i}.png`)), { x: 100, y: 50 });
     expect(t.uploads.map((u) => [u.x, u.y])).toEqual([[100, 50], [130, 80], [160, 110], [190, 140], [220, 170]]);
+    expect(t.notifications.notify).not.toHaveBeenCalled();
+    const [loadingId] = t.notifications.loading.mock.calls[0]!;
+    expect(t.notifications.dismiss).toHaveBeenCalledWith(loadingId);
+  });
+
+  it("a pasted picture that fails rejects after the others went in", async () => {
+    const t = context({ failNames: ["2.png"] });
+    await expect(importFilesAt(t.ctx, [file("1.png"), file("2.png"), file("3.png")], { x: 0, y: 0 })).rejects.toThrow("too large");
+    expect(t.uploads.map((u) => u.name)).toEqual(["1.png", "3.png"]);
+    expect(t.notifications.notify).not.toHaveBeenCalled();
   });
 
   it("a view-only board adds nothing and says why", async () => {

@@ -10,9 +10,11 @@ const log = createLogger();
 let dropInProgress = false;
 
 /**
- * Imports picked or pasted files. Without a position they land at the board's
- * staggered creation points (the toolbar's file input); with one they land
- * there, 30 board units apart diagonally.
+ * Imports picked or pasted files. Without a position they are the toolbar's
+ * chosen files: filtered by name, placed at the board's staggered creation
+ * points and reported in one summary. With a position they are pasted
+ * pictures: placed there, 30 board units apart diagonally, each failure shown
+ * by the upload step, and the promise rejects when any failed.
  */
 export async function importImageFiles(files: File[], options: { position?: { x: number; y: number } } = {}): Promise<void> {
   const ctx = activeImageImport();
