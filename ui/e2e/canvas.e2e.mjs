@@ -222,3 +222,45 @@ test("a fixed board draws like its reference image", { skip }, async () => {
   assert.ok(diff.ratio < 0.005, `differing pixel ratio ${diff.ratio}`);
   await page.context().close();
 });
+
+test("a pan far out draws from cached tiles what a still frame draws", { skip }, async () => {
+  const { page } = await pageWithBoard(undefined, { boardViewport: { zoom: 0.3, panX: -40, panY: -20 } });
+  await page.evaluate(() => document.fonts.ready);
+  const bitmap = () => page.evaluate(() => {
+    const c = window.__plixtaCanvas.canvas();
+    return c.toDataURL("image/png");
+  });
+  // Pan in small steps: after the first frames of the gesture, the layer comes from tiles.
+  const during = await page.evaluate(() => {
+    const t = window.__plixtaCanvas;
+    for (let i = 0; i < 12; i++) {
+      t.panBy(i % 2 ? 5 : -5, 3);
+      t.renderNow();
+    }
+    return t.canvas().toDataURL("image/png");
+  });
+  // Once the gesture is over, the same view is drawn directly (with shadows back on).
+  await page.waitForTimeout(400);
+  const still = await bitmap();
+  const ratio = await page.evaluate(async ([a, b]) => {
+    const load = async (src) => {
+      const img = new Image();
+      img.src = src;
+      await img.decode();
+      const c = Object.assign(document.createElement("canvas"), { width: img.width, height: img.height });
+      const g = c.getContext("2d");
+      g.drawImage(img, 0, 0);
+      return g.getImageData(0, 0, img.width, img.height);
+    };
+    const [x, y] = await Promise.all([load(a), load(b)]);
+    let differing = 0;
+    for (let i = 0; i < x.data.length; i += 4) {
+      const d = Math.max(...[0, 1, 2, 3].map((k) => Math.abs(x.data[i + k] - y.data[i + k])));
+      if (d > 64) differing++;
+    }
+    return differing / (x.width * x.height);
+  }, [during, still]);
+  // Tiles sit within half a device pixel of the exact position and carry no shadows: edges may differ, shapes may not.
+  assert.ok(ratio < 0.01, `differing pixel ratio ${ratio}`);
+  await page.context().close();
+});
