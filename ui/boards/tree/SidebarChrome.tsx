@@ -1,11 +1,12 @@
-// The sidebar's header (logo and theme switch) and footer (the application's
-// version).
+// The sidebar's header (logo, keyboard shortcuts and theme switch) and footer
+// (the application's version).
 import { useEffect, useState } from "react";
-import { Moon, Sun } from "lucide-react";
+import { Keyboard, Moon, Sun } from "lucide-react";
 import { Button } from "@/app/design/Button";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/app/design/Overlays";
 import { useAppStore } from "@/app/store/appStore";
 import { invoke } from "@/app/platform/transport";
+import { openShortcutsHelp } from "@/features/shortcuts";
 
 const PRODUCT_NAME = "Plixta";
 const FALLBACK_VERSION = "0.4.0";
@@ -31,14 +32,24 @@ export function SidebarHeader() {
   return (
     <div className="flex w-full items-center justify-between">
       <Logo />
-      <Tooltip>
-        <TooltipTrigger asChild>
-          <Button variant="ghost" size="icon" aria-label={`Theme: switch to ${other} mode`} data-testid="sidebar-theme-switch" onClick={toggleTheme}>
-            {theme === "dark" ? <Sun size={16} aria-hidden="true" /> : <Moon size={16} aria-hidden="true" />}
-          </Button>
-        </TooltipTrigger>
-        <TooltipContent side="bottom">{`Switch to ${other} mode`}</TooltipContent>
-      </Tooltip>
+      <div className="flex items-center gap-1">
+        <Tooltip>
+          <TooltipTrigger asChild>
+            <Button variant="ghost" size="icon" aria-label="Keyboard shortcuts" data-testid="sidebar-shortcuts" onClick={openShortcutsHelp}>
+              <Keyboard size={16} aria-hidden="true" />
+            </Button>
+          </TooltipTrigger>
+          <TooltipContent side="bottom">Keyboard shortcuts</TooltipContent>
+        </Tooltip>
+        <Tooltip>
+          <TooltipTrigger asChild>
+            <Button variant="ghost" size="icon" aria-label={`Theme: switch to ${other} mode`} data-testid="sidebar-theme-switch" onClick={toggleTheme}>
+              {theme === "dark" ? <Sun size={16} aria-hidden="true" /> : <Moon size={16} aria-hidden="true" />}
+            </Button>
+          </TooltipTrigger>
+          <TooltipContent side="bottom">{`Switch to ${other} mode`}</TooltipContent>
+        </Tooltip>
+      </div>
     </div>
   );
 }
