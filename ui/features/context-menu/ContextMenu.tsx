@@ -172,7 +172,7 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
           ) : (
             group.items.map((item) =>
               group.layout === "slider" && item.slider ? (
-                <SliderItem key={item.label} item={item} slider={item.slider} />
+                <SliderItem key={`slider:${item.slider.ariaLabel}`} item={item} slider={item.slider} />
               ) : (
                 <button
                   key={item.label}

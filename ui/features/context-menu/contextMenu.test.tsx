@@ -250,6 +250,30 @@ describe("menu component", () => {
     expect(screen.getByRole("menuitem", { name: "Red" }).title).toBe("Red");
   });
 
+  it("keeps the slider focused while its value, and so the item's label, changes", () => {
+    const onChange = vi.fn();
+    const opacity = (value: number): MenuItem => ({
+      label: `Opacity ${Math.round(value * 100)}%`,
+      layout: "slider",
+      slider: { value, min: 0, max: 1, step: 0.05, ariaLabel: "Opacity", formatLabel: (v) => `Opacity ${Math.round(v * 100)}%`, onChange },
+    });
+    globalThis.ResizeObserver ??= class {
+      observe() {}
+      unobserve() {}
+      disconnect() {}
+    } as unknown as typeof ResizeObserver;
+    const view = render(<ContextMenu x={0} y={0} items={[opacity(1)]} onClose={() => {}} />);
+    const slider = screen.getByRole("slider");
+    slider.focus();
+    fireEvent.keyDown(slider, { key: "ArrowLeft" });
+    expect(onChange).toHaveBeenLastCalledWith(0.95);
+    // The page rebuilds the items from the changed element.
+    view.rerender(<ContextMenu x={0} y={0} items={[opacity(0.95)]} onClose={() => {}} />);
+    expect(document.activeElement).toBe(slider);
+    fireEvent.keyDown(slider, { key: "ArrowLeft" });
+    expect(onChange).toHaveBeenLastCalledWith(0.9);
+  });
+
   it("closes on a press outside and on Escape, and shows nothing for no items", () => {
     const onClose = vi.fn();
     const view = render(<ContextMenu x={0} y={0} items={[list("a")]} onClose={onClose} />);
