@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "storage/board_caches.hpp"
+#include "sync_cache/board_sync_cache.hpp"
 #include "storage_fixture.hpp"
 
 namespace plixta::testing {
@@ -121,6 +122,34 @@ TEST_F(Fixture, StaleSaveAnswersFalseAndLeavesFiles) {
   ASSERT_TRUE(rebased);
   EXPECT_EQ(*rebased, json::Value(true));
   EXPECT_NE(read(board_path("b1")).find("\"syncVersion\":9"), std::string::npos);
+}
+
+// Every save road leaves the upload delta of the one per-board sync cache as
+// the upload expects it: patches record ids, whole rewrites drop them.
+TEST_F(Fixture, SavesKeepTheUploadDelta) {
+  using sync_cache::DirtySet;
+  using sync_cache::RecordedChanges;
+  const std::string id = "dirty-board";
+  sync_cache::forget_board_sync_cache(id);
+  ASSERT_TRUE(call("save_board", board_data(id, note("n1") + "," + note("n2"))));
+  EXPECT_EQ(sync_cache::lookup_dirty_set(id), (DirtySet{std::nullopt, 1}));
+
+  sync_cache::reset_board_sync_cache(id);  // as after an upload
+  ASSERT_TRUE(call("save_elements_patch", patch(id, note("n2", "changed") + "," + note("n3"), R"("n1")")));
+  EXPECT_EQ(sync_cache::lookup_dirty_set(id), (DirtySet{RecordedChanges{{"n2", "n3"}, {"n1"}}, 2}));
+
+  ASSERT_TRUE(call("save_board", board_data(id, note("n2"))));
+  EXPECT_EQ(sync_cache::lookup_dirty_set(id), (DirtySet{std::nullopt, 3}));
+
+  sync_cache::reset_board_sync_cache(id);
+  write(board_path(id), fmt::format(R"({{"board":{},"elements":[]}})", header(id, 9)));
+  auto stale = call("save_board", board_data(id, note("mine"), 1));
+  ASSERT_TRUE(stale) << stale.error();
+  EXPECT_EQ(*stale, json::Value(false));
+  EXPECT_EQ(sync_cache::lookup_dirty_set(id), (DirtySet{std::nullopt, 4}));
+
+  ASSERT_TRUE(call("delete_board", fmt::format(R"({{"boardId":"{}"}})", id)));
+  EXPECT_FALSE(sync_cache::lookup_dirty_set(id));
 }
 
 TEST_F(Fixture, HugeOnDiskVersionDoesNotBlockSavesForever) {
