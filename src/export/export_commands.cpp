@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 
@@ -51,9 +52,35 @@ dispatch::Outcome pick_command(const dispatch::Request& request) {
   return dispatch::Reply(json::Value(*chosen));
 }
 
+class FolderSaveDialog final : public platform::Dialogs {
+ public:
+  explicit FolderSaveDialog(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  void open(platform::OpenDialogOptions, platform::Answer<std::optional<std::vector<std::string>>> answer) override {
+    answer(std::optional<std::vector<std::string>>{});
+  }
+  void save(platform::SaveDialogOptions options, platform::Answer<std::optional<std::string>> answer) override {
+    const std::string name = options.default_path.value_or("");
+    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+      return answer(fail("the test host's export folder takes a plain file name"));
+    }
+    answer(std::optional<std::string>((folder_ / name).string()));
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
 }  // namespace
 
+std::shared_ptr<platform::Dialogs> folder_save_dialog(std::filesystem::path folder) {
+  return std::make_shared<FolderSaveDialog>(std::move(folder));
+}
+
 void install_dialogs(std::shared_ptr<platform::Dialogs> dialogs) {
+  if (!dialogs) {
+    const char* folder = std::getenv("PLIXTA_TEST_EXPORT_DIR");
+    if (folder && *folder == '/') dialogs = folder_save_dialog(folder);
+  }
   std::lock_guard lock(dialogs_mutex());
   dialogs_slot() = std::move(dialogs);
 }

@@ -15,8 +15,15 @@ namespace plixta::export_ {
 
 void register_export_commands(dispatch::CommandTable& table);
 
-// The desktop's dialogs; the test host has none and pick_export_path says so.
+// The desktop's dialogs. The test host has none and pick_export_path says so,
+// unless the environment names a folder in PLIXTA_TEST_EXPORT_DIR: then the
+// folder dialog below stands in, so end-to-end tests can export. Real dialogs
+// are always used when given; the variable is never read for them.
 void install_dialogs(std::shared_ptr<platform::Dialogs> dialogs);
+
+// A save "dialog" without a window: it answers `folder`/<suggested name>, and
+// refuses a suggested name that is empty, "." or "..", or holds a slash or NUL.
+std::shared_ptr<platform::Dialogs> folder_save_dialog(std::filesystem::path folder);
 
 // The dialog step with explicit dialogs (null: no dialog in this host).
 Result<std::optional<std::string>> pick_export_path(platform::Dialogs* dialogs, std::string_view default_name,

@@ -176,5 +176,22 @@ TEST_F(Export, FailedWriteLeavesTheTargetAndUsesTheGrant) {
   EXPECT_EQ(read(existing), "new");
 }
 
+// The test host's stand-in dialog: a plain suggested name lands in its folder
+// and is granted like a real choice; anything that could leave the folder is refused.
+TEST_F(Export, FolderDialogAnswersInsideItsFolderOnly) {
+  auto folder = folder_save_dialog(dir_);
+  const auto chosen = pick_export_path(folder.get(), "My Board.png", "png");
+  ASSERT_TRUE(chosen) << chosen.error();
+  EXPECT_EQ(**chosen, (dir_ / "My Board.png").string());
+  ASSERT_TRUE(save(**chosen, "PNG"));
+  EXPECT_EQ(read(dir_ / "My Board.png"), "PNG");
+
+  for (const std::string& name : std::vector<std::string>{"", ".", "..", "../up.png", "a/b.png", std::string("a\0.png", 6)}) {
+    const auto refused = pick_export_path(folder.get(), name, "png");
+    ASSERT_FALSE(refused) << name;
+    EXPECT_EQ(refused.error(), "Could not resolve the chosen path: the test host's export folder takes a plain file name");
+  }
+}
+
 }  // namespace
 }  // namespace plixta::export_
