@@ -90,12 +90,12 @@ function useDebounced<T>(value: T, ms: number): T {
 
 export function useVisibleImageIds(elements: readonly CanvasElement[], view: ViewRect | null | undefined): ReadonlySet<string> | undefined {
   const previous = useRef<ReadonlySet<string> | undefined>(undefined);
+  const known = view !== null && view !== undefined;
   const { zoom, panX, panY, canvasWidth, canvasHeight } = view ?? { zoom: 0, panX: 0, panY: 0, canvasWidth: 0, canvasHeight: 0 };
   return useMemo(() => {
-    previous.current = visibleImageIds(elements, view ? { zoom, panX, panY, canvasWidth, canvasHeight } : null, previous.current);
+    previous.current = visibleImageIds(elements, known ? { zoom, panX, panY, canvasWidth, canvasHeight } : null, previous.current);
     return previous.current;
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [elements, zoom, panX, panY, canvasWidth, canvasHeight, view === null || view === undefined]);
+  }, [elements, known, zoom, panX, panY, canvasWidth, canvasHeight]);
 }
 
 export interface BoardImageLoaderOptions {
