@@ -4,6 +4,7 @@
 #include <string>
 
 #include "storage/board_index.hpp"
+#include "storage_fixture.hpp"
 
 namespace plixta::storage {
 namespace {
@@ -117,6 +118,41 @@ TEST(BoardIndexReadTest, DefaultsLaterBaselineWinsAndRewrite) {
             "    }\n"
             "  }\n"
             "}");
+}
+
+using BoardIndexFileTest = testing::StorageFixture;
+
+TEST_F(BoardIndexFileTest, LoadAndSaveOfTheActiveFolder) {
+  const auto path = local() / "boards.json";
+  auto fresh = load_board_list();
+  ASSERT_TRUE(fresh) << fresh.error();
+  EXPECT_EQ(fresh->version, "0.4.0");
+  EXPECT_TRUE(fresh->boards.empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  write(path, "");
+  EXPECT_TRUE(load_board_list().error().starts_with("Failed to parse boards.json: EOF while parsing"))
+      << load_board_list().error();
+  write(path, "{\"boards\":[],\"version\":\"\xff\"}");
+  EXPECT_EQ(load_board_list().error(), "Failed to read boards.json: stream did not contain valid UTF-8");
+
+  // Saving puts the boards into board order and leaves the caller's list alone.
+  auto board = [](std::string id, std::string key) {
+    auto b = *records::read_board_json(std::string(kBoard));
+    b.id = std::move(id);
+    b.sort_key = std::move(key);
+    return b;
+  };
+  BoardList list;
+  list.boards = {board("second", "a1"), board("first", "a0")};
+  ASSERT_TRUE(save_board_list(list));
+  EXPECT_EQ(list.boards[0].id, "second");
+  auto loaded = load_board_list();
+  ASSERT_TRUE(loaded) << loaded.error();
+  ASSERT_EQ(loaded->boards.size(), 2u);
+  EXPECT_EQ(loaded->boards[0].id, "first");
+  EXPECT_EQ(loaded->boards[1].id, "second");
+  EXPECT_EQ(read(path), board_list_to_pretty_json(*loaded));
 }
 
 }  // namespace
