@@ -81,4 +81,19 @@ describe("board store", () => {
     actions.resetViewport();
     expect(store.getState().viewport).toEqual({ zoom: 1, panX: 150, panY: 75 });
   });
+
+  it("keeps zoom and pan within their limits and switches the canvas mode back and forth", () => {
+    const { store, actions } = createBoardStore();
+    actions.setZoom(9);
+    actions.setPan(250_000, -250_000);
+    expect(store.getState().viewport).toEqual({ zoom: 5, panX: 100_000, panY: -100_000 });
+    actions.setZoom(0.01);
+    expect(store.getState().viewport.zoom).toBe(0.1);
+    actions.resetToOrigin();
+    expect(store.getState().viewport).toEqual({ zoom: 1, panX: 0, panY: 0 });
+    actions.toggleCanvasMode();
+    expect(store.getState().canvasMode).toBe("connector-drawing");
+    actions.toggleCanvasMode();
+    expect(store.getState().canvasMode).toBe("default");
+  });
 });

@@ -17,6 +17,7 @@ import { fitToContent } from "@/canvas/geometry/viewport";
 export const MIN_ZOOM = 0.1;
 export const MAX_ZOOM = 5;
 export const ZOOM_STEP = 1.2;
+export const MAX_PAN = 100_000;
 
 export interface SharedBoardAccess {
   accessLevel: string;
@@ -54,6 +55,7 @@ const NO_UPLOADS: ReadonlyMap<string, UploadingImage> = new Map();
 
 const DEFAULT_VIEWPORT: Viewport = { zoom: 1, panX: 0, panY: 0 };
 const clampZoom = (zoom: number) => Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, zoom));
+const clampPan = (pan: number) => Math.min(MAX_PAN, Math.max(-MAX_PAN, pan));
 
 function initialState(): BoardStoreState {
   return {
@@ -149,6 +151,9 @@ export function createBoardStore() {
       if (map.size === 0) return;
       setList(get().elements.map((el) => (map.has(el.id) ? applyElementPatch(el, map.get(el.id)!) : el)));
     },
+    deleteElement(id: string) {
+      actions.deleteElements([id]);
+    },
     deleteElements(ids: readonly string[]) {
       const removed = new Set(ids);
       const before = get().elements;
@@ -163,12 +168,30 @@ export function createBoardStore() {
       const current = get().selectedIds;
       set({ selectedIds: current.includes(id) ? current.filter((s) => s !== id) : [...current, id] });
     },
+    deselectElement(id: string) {
+      if (get().selectedIds.includes(id)) set({ selectedIds: get().selectedIds.filter((s) => s !== id) });
+    },
     deselectAll() {
       if (get().selectedIds.length) set({ selectedIds: [] });
     },
     setViewport(viewport: Partial<Viewport>) {
       const next = { ...get().viewport, ...viewport };
       set({ viewport: { ...next, zoom: clampZoom(next.zoom) } });
+    },
+    setZoom(zoom: number) {
+      actions.setViewport({ zoom });
+    },
+    setPan(x: number, y: number) {
+      actions.setViewport({ panX: clampPan(x), panY: clampPan(y) });
+    },
+    resetToOrigin() {
+      set({ viewport: DEFAULT_VIEWPORT });
+    },
+    setCanvasMode(canvasMode: BoardStoreState["canvasMode"]) {
+      if (get().canvasMode !== canvasMode) set({ canvasMode });
+    },
+    toggleCanvasMode() {
+      actions.setCanvasMode(get().canvasMode === "connector-drawing" ? "default" : "connector-drawing");
     },
     setCanvasSize(width: number, height: number) {
       set({ canvasSize: { width, height } });
