@@ -16,6 +16,7 @@ import { requestBoardRename } from "@/boards/tree/renameRequest";
 import "./shortcuts";
 import "./toolbar";
 import "./context-menu";
+import "@/images/crop";
 
 provideActionServices({
   copyToClipboard: clipboard.copyToClipboard,
