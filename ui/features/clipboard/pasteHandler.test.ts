@@ -223,6 +223,17 @@ describe("paste handler", () => {
   });
 
   it.each([
+    ["a note's content", "a <b> c"],
+    ["a note's title", "Less > more\n\nbody"],
+    ["a to-do item", "- [ ] open\n- [x] a<b"],
+  ])("refuses text the core would not save in %s, so the board stays savable", async (_name, text) => {
+    const t = setup();
+    await t.paste({ text });
+    expect(t.added).toEqual([]);
+    expect(t.toasts).toEqual([[PASTE_MESSAGES.failedTitle, PASTE_MESSAGES.notStorable]]);
+  });
+
+  it.each([
     ["the element check", new ElementValidationError("bad"), PASTE_MESSAGES.notStorable],
     ["anything else", new Error("boom"), PASTE_MESSAGES.textFailed],
   ])("reports text refused by %s", async (_name, error, message) => {

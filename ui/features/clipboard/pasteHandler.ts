@@ -14,6 +14,7 @@ import type { ClipboardAdapter, ClipboardImage } from "@/app/platform/adapters/t
 import type { CanvasElement } from "@/elements/schema";
 import { ElementValidationError } from "@/elements/schema";
 import { elementFromPastedText } from "@/elements/paste";
+import { refusedElementText } from "@/features/editors/textRules";
 import { isUsableClipboardImage, rgbaToPngFile, type ImportImageFiles } from "./systemImage";
 
 export const MIDDLE_BUTTON_PASTE_GUARD_MS = 500;
@@ -219,7 +220,11 @@ export function installPasteHandler(doc: Document, deps: PasteHandlerDeps): () =
     if (deps.isReadOnly()) return;
     try {
       const { x, y } = centre();
-      deps.addElement(elementFromPastedText({ text, x, y, elements: deps.getElements(), generateId: deps.generateId }));
+      const element = elementFromPastedText({ text, x, y, elements: deps.getElements(), generateId: deps.generateId });
+      // Text the core would refuse on save would leave a board that cannot be saved.
+      const refusal = refusedElementText(element);
+      if (refusal) throw new ElementValidationError(refusal);
+      deps.addElement(element);
     } catch (error) {
       deps.notifyError(PASTE_MESSAGES.failedTitle, error instanceof ElementValidationError ? PASTE_MESSAGES.notStorable : PASTE_MESSAGES.textFailed);
       deps.log.error("[ClipboardPaste] Failed to create element from pasted text", error);

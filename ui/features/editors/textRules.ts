@@ -41,6 +41,25 @@ export function refusedTodoItems(todoId: string, items: ReadonlyArray<{ text: st
   return null;
 }
 
+/**
+ * The core's refusal of any checked text of a whole element, in the core's
+ * order (title, then content or items or label), or null when it saves it.
+ */
+export function refusedElementText(element: { id: string; type: ElementType } & Record<string, unknown>): string | null {
+  const text = (key: string) => (typeof element[key] === "string" ? (element[key] as string) : undefined);
+  switch (element.type) {
+    case "todo":
+      return Array.isArray(element.items) ? refusedTodoItems(element.id, element.items as Array<{ text: string }>) : null;
+    case "note":
+      return refusedText("note", element.id, "title", text("title")) ?? refusedText("note", element.id, "content", text("content"), TEXT_LIMITS.noteContent);
+    case "link":
+    case "connector":
+      return refusedText(element.type, element.id, "label", text("label"));
+    default:
+      return refusedText(element.type, element.id, "title", text("title"));
+  }
+}
+
 /** The largest width or height the core saves; editors that grow an element stop there. */
 export const MAX_ELEMENT_SIZE = 10_000;
 export const capElementSize = (size: number) => Math.min(MAX_ELEMENT_SIZE, size);
