@@ -1,8 +1,11 @@
-// Plugs the board tree, the board page, the header's board navigation, the autosave of the open board, the grid's binding to the settings, the
-// move planner and the storage adapter into the shell.
-import type { ShellContributions } from "@/app/contributions";
-import { BoardSidebar } from "./tree/BoardSidebar";
+// Plugs the board tree, the board page, the header's board navigation, the
+// autosave of the open board, the grid's binding to the settings, the move
+// planner and the storage adapter into the shell.
 import { lazy } from "react";
+import type { ShellContributions } from "@/app/contributions";
+import { provideActionServices } from "@/features/actions";
+import { BoardSidebar } from "./tree/BoardSidebar";
+import { requestBoardRename } from "./tree/renameRequest";
 import { useOpenBoard } from "./page/openBoard";
 import { BoardHeaderNavigation } from "./header/BoardHeaderNavigation";
 import { boardAutoSave } from "./runtime";
@@ -13,6 +16,9 @@ import { createDesktopStorageAdapter } from "./storage/desktopStorageAdapter";
 // The board page (canvas, editors, image import) arrives in its own chunk so
 // that the first paint needs only the shell and the sidebar.
 const BoardPage = lazy(() => import("./page/BoardPage").then((m) => ({ default: m.BoardPage })));
+
+// The "Rename board" action (F2) starts the header title's rename.
+provideActionServices({ startBoardRename: requestBoardRename });
 
 export const contributions: Partial<ShellContributions> = {
   sidebar: BoardSidebar,
