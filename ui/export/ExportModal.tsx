@@ -1,6 +1,6 @@
 // The export dialog: format and its options, the resulting pixel size, and
 // the button that hands the choices to the export flow.
-import { useId, type ReactNode } from "react";
+import { useId, useLayoutEffect, useRef, type ComponentProps, type ReactNode } from "react";
 import type { CanvasElement } from "@/elements/schema";
 import { Button } from "@/app/design/Button";
 import { RadioGroup, RadioGroupItem, Slider, Switch } from "@/app/design/Controls";
@@ -35,6 +35,23 @@ export function dimensionsText(elements: readonly CanvasElement[], scale: number
   if (!bounds) return null;
   const size = exportCanvasSize(bounds, clampScale(scale));
   return `${size.width} x ${size.height} px`;
+}
+
+/**
+ * A slider whose thumb carries the accessible name: the design system's
+ * slider names only its root, which has no role, so the name is copied onto
+ * the thumb that screen readers and tests address.
+ */
+function NamedSlider({ "aria-label": name, ...rest }: ComponentProps<typeof Slider> & { "aria-label": string }) {
+  const box = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    box.current?.querySelector('[role="slider"]')?.setAttribute("aria-label", name);
+  });
+  return (
+    <div ref={box} className="contents">
+      <Slider aria-label={name} {...rest} />
+    </div>
+  );
 }
 
 function Section({ title, value, children }: { title: string; value?: string; children: ReactNode }) {
@@ -86,7 +103,7 @@ export function ExportModal({ isOpen, onClose, onExport, elements, isExporting, 
 
           {choices.format === "jpeg" && (
             <Section title="Quality" value={`${quality}%`}>
-              <Slider
+              <NamedSlider
                 aria-label="Quality"
                 min={QUALITY_PERCENT.min}
                 max={QUALITY_PERCENT.max}
@@ -111,7 +128,7 @@ export function ExportModal({ isOpen, onClose, onExport, elements, isExporting, 
                 </Button>
               ))}
             </div>
-            <Slider
+            <NamedSlider
               aria-label="Scale"
               min={SCALE.min}
               max={SCALE.max}
