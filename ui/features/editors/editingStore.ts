@@ -48,32 +48,13 @@ export interface EditingState {
   refusal: string | null;
 }
 
-const IDLE: EditingState = {
-  editingNote: null,
-  editContent: "",
-  pendingCaret: null,
-  editingTodo: null,
-  editTodoContent: "",
-  focusedTodoItemIndex: 0,
-  editingColumn: null,
-  editColumnTitle: "",
-  editingLink: null,
-  editingTitle: null,
-  editClickCanvasPos: null,
-  refusal: null,
-};
+// What each inline editor's closing resets; opening one closes all three.
+const NOTE_CLOSED = { editingNote: null, editContent: "", pendingCaret: null, refusal: null } satisfies Partial<EditingState>;
+const TODO_CLOSED = { editingTodo: null, editTodoContent: "", focusedTodoItemIndex: 0, pendingCaret: null, refusal: null } satisfies Partial<EditingState>;
+const COLUMN_CLOSED = { editingColumn: null, editColumnTitle: "", refusal: null } satisfies Partial<EditingState>;
+const INLINE_CLOSED = { ...NOTE_CLOSED, ...TODO_CLOSED, ...COLUMN_CLOSED } satisfies Partial<EditingState>;
 
-const INLINE_CLOSED = {
-  editingNote: null,
-  editContent: "",
-  pendingCaret: null,
-  editingTodo: null,
-  editTodoContent: "",
-  focusedTodoItemIndex: 0,
-  editingColumn: null,
-  editColumnTitle: "",
-  refusal: null,
-} satisfies Partial<EditingState>;
+const IDLE: EditingState = { ...INLINE_CLOSED, editingLink: null, editingTitle: null, editClickCanvasPos: null };
 
 export function isEditingState(s: EditingState): boolean {
   return s.editingNote !== null || s.editingTodo !== null || s.editingColumn !== null || s.editingLink !== null || s.editingTitle !== null;
@@ -96,6 +77,11 @@ export function createElementEditing(doc: BoardDocument) {
     return el?.type === type ? (el as ElementOf<T>) : undefined;
   };
   const editable = () => !doc.getState().readOnly;
+  /** Keeps the inline editor open with the core's refusal beside its field. */
+  const refuse = (refusal: string): SaveResult => {
+    set({ refusal });
+    return refusal;
+  };
 
   /**
    * Writes items to the working copy and the store; while an item holds a
@@ -172,17 +158,14 @@ export function createElementEditing(doc: BoardDocument) {
       const { editingNote, editContent } = get();
       if (!editingNote) return null;
       const refusal = actions.noteRefusal();
-      if (refusal) {
-        set({ refusal });
-        return refusal;
-      }
+      if (refusal) return refuse(refusal);
       const current = find(editingNote.id, "note");
       if (current) updateNoteContent(doc, current.id, editContent, current.title);
-      set({ editingNote: null, editContent: "", pendingCaret: null, refusal: null });
+      set(NOTE_CLOSED);
       return null;
     },
     handleNoteCancel() {
-      set({ editingNote: null, editContent: "", pendingCaret: null, refusal: null });
+      set(NOTE_CLOSED);
     },
 
     updateTodoItem(index: number, patch: Partial<TodoItem>) {
@@ -227,21 +210,18 @@ export function createElementEditing(doc: BoardDocument) {
         const keep = todo.items.some((i) => i.text.trim() !== "") || (current.title ?? "").trim() !== "";
         if (keep) {
           const refusal = refusedTodoItems(todo.id, todo.items);
-          if (refusal) {
-            set({ refusal });
-            return refusal;
-          }
+          if (refusal) return refuse(refusal);
           const items = todo.items.slice(0, TEXT_LIMITS.todoItems).map((i) => ({ ...i, text: clampText(i.text, TEXT_LIMITS.title) }));
           doc.updateElement(todo.id, { items });
         } else {
           doc.deleteElements([todo.id]);
         }
       }
-      set({ editingTodo: null, editTodoContent: "", focusedTodoItemIndex: 0, pendingCaret: null, refusal: null });
+      set(TODO_CLOSED);
       return null;
     },
     handleTodoCancel() {
-      set({ editingTodo: null, editTodoContent: "", focusedTodoItemIndex: 0, pendingCaret: null, refusal: null });
+      set(TODO_CLOSED);
     },
 
     columnRefusal(): string | null {
@@ -252,16 +232,13 @@ export function createElementEditing(doc: BoardDocument) {
       const { editingColumn, editColumnTitle } = get();
       if (!editingColumn) return null;
       const refusal = actions.columnRefusal();
-      if (refusal) {
-        set({ refusal });
-        return refusal;
-      }
+      if (refusal) return refuse(refusal);
       updateColumnTitle(doc, editingColumn.id, editColumnTitle);
-      set({ editingColumn: null, editColumnTitle: "", refusal: null });
+      set(COLUMN_CLOSED);
       return null;
     },
     handleColumnCancel() {
-      set({ editingColumn: null, editColumnTitle: "", refusal: null });
+      set(COLUMN_CLOSED);
     },
 
     /** Stores the link dialog's fields on the link in one change. */
