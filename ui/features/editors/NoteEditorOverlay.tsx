@@ -6,7 +6,7 @@
 import { useEffect, useLayoutEffect, useRef, type KeyboardEvent } from "react";
 import { useAppStore } from "@/app/store/appStore";
 import { boardStore, useBoardStore } from "@/boards/store/boardStore";
-import { activeSlotPalettes, resolveElementColors } from "@/features/palettes";
+import { activeSlotPalettes, DEFAULT_NOTE_ENTRY, resolveElementColors } from "@/features/palettes";
 import { getContentMinHeight, shouldGrow } from "@/canvas/text/textLayout";
 import type { ElementOf } from "@/elements/schema";
 import { editing, useEditingState } from "./editing";
@@ -18,7 +18,6 @@ import { capElementSize } from "./textRules";
 
 const GROWTH_DELAY_MS = 100;
 const BLUR_RECHECK_MS = 50;
-const BUTTER = { background: "#F2DD9D", text: "#483500" };
 
 /** Whether the focus sits where note editing goes on: the toolbar or an open menu. */
 export function focusStaysInNoteEditor(target: Element | null): boolean {
@@ -68,7 +67,7 @@ export function NoteEditorOverlay() {
 
   if (!note || !shown || !rect) return null;
   const refusal = editing.actions.noteRefusal() ?? saveRefusal;
-  const colors = resolveElementColors(shown, activeSlotPalettes().note, theme, BUTTER);
+  const colors = resolveElementColors(shown, activeSlotPalettes().note, theme, DEFAULT_NOTE_ENTRY);
 
   const flushGrowth = () => {
     if (growthTimer.current) clearTimeout(growthTimer.current);

@@ -6,6 +6,7 @@
 import { registerElementRenderer, MIN_READABLE_TEXT_PX, type ElementRenderer } from "@/canvas/render/elementRenderers";
 import { roundRectPath } from "@/canvas/render/context";
 import { resolveElementColors } from "@/canvas/render/colors";
+import { DEFAULT_NOTE_ENTRY } from "@/features/palettes/families";
 import { FONT_TEXT } from "@/canvas/render/theme";
 import { layoutNoteContent, registerNoteLayoutEngine, NOTE_PLACEHOLDER, type Measurer, type NoteLayoutEngine } from "@/canvas/text/textLayout";
 import { getFontEpoch } from "@/canvas/text/layoutCache";
@@ -43,10 +44,13 @@ export const richNoteLayoutEngine: NoteLayoutEngine = {
   linesHeight: (lines) => noteLinesHeight(lines as readonly RichNoteLine[]),
 };
 
+// A note with no colour of its own is drawn butter, with the plain outline.
+const FALLBACK_COLORS = { background: DEFAULT_NOTE_ENTRY.background, text: DEFAULT_NOTE_ENTRY.text };
+
 const memo = new WeakMap<object, { epoch: number; width: number; lines: RichNoteLine[] }>();
 
 const drawRichNote: ElementRenderer<"note"> = (ctx, el, dc) => {
-  const set = resolveElementColors(el, dc.palettes.note, dc.theme, { background: "#F2DD9D", text: "#483500" });
+  const set = resolveElementColors(el, dc.palettes.note, dc.theme, FALLBACK_COLORS);
   roundRectPath(ctx, el.x, el.y, el.width, el.height, 8);
   ctx.fillStyle = dc.isSelected && set.backgroundStrong ? set.backgroundStrong : set.background;
   ctx.fill();
