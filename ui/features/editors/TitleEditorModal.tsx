@@ -3,11 +3,10 @@
  * "Edit Title"). An empty title removes it.
  */
 import { useRef, useState, type FormEvent } from "react";
-import { Button } from "@/app/design/Button";
-import { Dialog, DialogBody, DialogClose, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/app/design/Dialog";
 import { Input, Label } from "@/app/design/Input";
 import { TEXT_LIMITS } from "@/elements/reconstruct";
 import type { TitledElement } from "./editingStore";
+import { FieldError, FormDialog } from "./FormDialog";
 
 export interface TitleEditorModalProps {
   element: TitledElement;
@@ -37,45 +36,30 @@ export function TitleEditorModal({ element, onSave, onClose, refusalOf }: TitleE
     if (refusal) setError(refusal);
   };
   return (
-    <Dialog open onOpenChange={(open) => !open && onClose()}>
-      <DialogContent size="small" aria-describedby={undefined} data-testid="title-editor" onOpenAutoFocus={focusField}>
-        <form onSubmit={submit} className="flex min-h-0 flex-col">
-          <DialogHeader>
-            <DialogTitle>{element.title ? "Edit Title" : "Add Title"}</DialogTitle>
-            <DialogClose />
-          </DialogHeader>
-          <DialogDescription className="sr-only">The title shown above this element</DialogDescription>
-          <DialogBody>
-            <Label htmlFor="element-title">Title</Label>
-            <Input
-              ref={input}
-              id="element-title"
-              value={text}
-              maxLength={TEXT_LIMITS.title}
-              placeholder="Enter title..."
-              hasError={Boolean(shownError)}
-              aria-describedby={shownError ? "element-title-error" : undefined}
-              onChange={(e) => {
-                setText(e.target.value);
-                setError(null);
-              }}
-            />
-            {shownError && (
-              <p id="element-title-error" role="alert" className="mt-1 text-xs text-error">
-                {shownError}
-              </p>
-            )}
-          </DialogBody>
-          <DialogFooter>
-            <Button variant="secondary" onClick={onClose}>
-              Cancel
-            </Button>
-            <Button variant="primary" type="submit">
-              Save
-            </Button>
-          </DialogFooter>
-        </form>
-      </DialogContent>
-    </Dialog>
+    <FormDialog
+      title={element.title ? "Edit Title" : "Add Title"}
+      description="The title shown above this element"
+      size="small"
+      testId="title-editor"
+      onSubmit={submit}
+      onClose={onClose}
+      onOpenAutoFocus={focusField}
+    >
+      <Label htmlFor="element-title">Title</Label>
+      <Input
+        ref={input}
+        id="element-title"
+        value={text}
+        maxLength={TEXT_LIMITS.title}
+        placeholder="Enter title..."
+        hasError={Boolean(shownError)}
+        aria-describedby={shownError ? "element-title-error" : undefined}
+        onChange={(e) => {
+          setText(e.target.value);
+          setError(null);
+        }}
+      />
+      <FieldError id="element-title-error" text={shownError} />
+    </FormDialog>
   );
 }

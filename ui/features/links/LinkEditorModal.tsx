@@ -7,12 +7,12 @@ import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import type { Board } from "@/app/records/board";
 import { Button } from "@/app/design/Button";
 import { RadioGroup, RadioGroupItem } from "@/app/design/Controls";
-import { Dialog, DialogBody, DialogClose, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/app/design/Dialog";
 import { Input, Label } from "@/app/design/Input";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/app/design/Select";
 import type { ElementOf } from "@/elements/schema";
 import { TEXT_LIMITS } from "@/elements/reconstruct";
 import { refusedText } from "@/features/editors/textRules";
+import { FieldError, FormDialog } from "@/features/editors/FormDialog";
 import { LINK_PREVIEW_ICONS, findLinkPreviewIcon } from "./linkIcons";
 import {
   EXAMPLE_URL, formFromLink, linkFieldsFrom, readPreviewFile, validateLinkForm,
@@ -28,13 +28,6 @@ export interface LinkEditorModalProps {
   onClose(): void;
   onError?(problem: PreviewProblem): void;
 }
-
-const FieldError = ({ id, text }: { id: string; text?: string }) =>
-  text ? (
-    <p id={id} role="alert" className="mt-1 text-xs text-error">
-      {text}
-    </p>
-  ) : null;
 
 export function LinkTypeSelector({ value, onChange }: { value: LinkType; onChange(type: LinkType): void }) {
   return (
@@ -256,58 +249,47 @@ export function LinkEditorModal({ link, boards, currentBoardId, onSave, onClose,
   };
 
   return (
-    <Dialog open onOpenChange={(open) => !open && onClose()}>
-      <DialogContent size="medium" aria-describedby={undefined} data-testid="link-editor">
-        <form noValidate onSubmit={submit} className="flex min-h-0 flex-col">
-          <DialogHeader>
-            <DialogTitle>Edit Link</DialogTitle>
-            <DialogClose />
-          </DialogHeader>
-          <DialogDescription className="sr-only">Set where this link leads and how it looks</DialogDescription>
-          <DialogBody>
-            <LinkTypeSelector
-              value={form.linkType}
-              onChange={(linkType) => {
-                update({ linkType });
-                setErrors({});
-                setFilter("");
-              }}
-            />
-            <LabelInput value={form.label} error={errors.label} autoSelect={link.label === "New Link"} onChange={(label) => update({ label }, "label")} />
-            {form.linkType === "board" ? (
-              <BoardSelector
-                boards={boards}
-                currentBoardId={currentBoardId}
-                value={form.targetBoardId}
-                filter={filter}
-                error={errors.target}
-                onFilterChange={changeFilter}
-                onChange={(targetBoardId) => update({ targetBoardId }, "target")}
-              />
-            ) : (
-              <UrlInput value={form.url} error={errors.url} onChange={(url) => update({ url }, "url")} />
-            )}
-            <PreviewSection
-              type={form.previewType}
-              iconId={form.iconId}
-              uploadSrc={form.uploadSrc}
-              onTypeChange={(previewType) => update(previewType === "none" ? { previewType, iconId: null, uploadSrc: null } : { previewType })}
-              onIcon={(iconId) => update({ iconId })}
-              onUpload={(uploadSrc) => update({ uploadSrc })}
-              onRemove={() => update({ previewType: "none", iconId: null, uploadSrc: null })}
-              onError={onError}
-            />
-          </DialogBody>
-          <DialogFooter>
-            <Button variant="secondary" onClick={onClose}>
-              Cancel
-            </Button>
-            <Button variant="primary" type="submit">
-              Save
-            </Button>
-          </DialogFooter>
-        </form>
-      </DialogContent>
-    </Dialog>
+    <FormDialog
+      title="Edit Link"
+      description="Set where this link leads and how it looks"
+      size="medium"
+      testId="link-editor"
+      onSubmit={submit}
+      onClose={onClose}
+      noValidate
+    >
+      <LinkTypeSelector
+        value={form.linkType}
+        onChange={(linkType) => {
+          update({ linkType });
+          setErrors({});
+          setFilter("");
+        }}
+      />
+      <LabelInput value={form.label} error={errors.label} autoSelect={link.label === "New Link"} onChange={(label) => update({ label }, "label")} />
+      {form.linkType === "board" ? (
+        <BoardSelector
+          boards={boards}
+          currentBoardId={currentBoardId}
+          value={form.targetBoardId}
+          filter={filter}
+          error={errors.target}
+          onFilterChange={changeFilter}
+          onChange={(targetBoardId) => update({ targetBoardId }, "target")}
+        />
+      ) : (
+        <UrlInput value={form.url} error={errors.url} onChange={(url) => update({ url }, "url")} />
+      )}
+      <PreviewSection
+        type={form.previewType}
+        iconId={form.iconId}
+        uploadSrc={form.uploadSrc}
+        onTypeChange={(previewType) => update(previewType === "none" ? { previewType, iconId: null, uploadSrc: null } : { previewType })}
+        onIcon={(iconId) => update({ iconId })}
+        onUpload={(uploadSrc) => update({ uploadSrc })}
+        onRemove={() => update({ previewType: "none", iconId: null, uploadSrc: null })}
+        onError={onError}
+      />
+    </FormDialog>
   );
 }
