@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { convertDragDropPayload, createDesktopClipboardAdapter, createDesktopFileAdapter, createDesktopUrlAdapter } from "./desktopAdapters";
+import { convertDragDropPayload, createDesktopClipboardAdapter, createDesktopDialogAdapter, createDesktopFileAdapter, createDesktopUrlAdapter } from "./desktopAdapters";
 import { createDesktopImageStorageAdapter } from "./imageStorageAdapter";
 import { tokenFromAuthPayload } from "./realtimeAdapter";
 import { installFakeCore } from "../../testing/fakeCore";
@@ -7,6 +7,19 @@ import { installFakeCore } from "../../testing/fakeCore";
 afterEach(() => {
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
+});
+
+describe("dialog adapter", () => {
+  it.each([
+    ["several paths", ["/a.png", "/b.png"], ["/a.png", "/b.png"]],
+    ["one path", "/a.png", ["/a.png"]],
+    ["a cancelled dialog", null, null],
+  ])("answers %s as a list", async (_label, answer, expected) => {
+    const core = installFakeCore({ "plugin:dialog|open": () => answer });
+    const options = { multiple: true, filters: [{ name: "Images", extensions: ["png"] }] };
+    expect(await createDesktopDialogAdapter().openFiles(options)).toEqual(expected);
+    expect(core.commandCalls()[0]).toMatchObject({ name: "plugin:dialog|open", body: { options } });
+  });
 });
 
 describe("URL adapter", () => {
