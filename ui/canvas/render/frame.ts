@@ -133,10 +133,22 @@ export function renderFrame(ctx: CanvasRenderingContext2D, f: FrameInputs): void
     }
   };
   const s = v.zoom * v.pixelRatio;
-  const fromTiles = f.tiles?.draw(ctx, sceneKey(f, list), { ...v, bitmap }, f.background, (c, world) => drawLayer(c, cullElements(list, world, CULL_MARGIN_PX / v.zoom), world)) ?? false;
+  const tileView = { ...v, bitmap };
+  const tiles = f.tiles ?? null;
+  const mode = tiles ? tiles.prepare(sceneKey(f, list)) : "direct";
+  const fromTiles = mode === "tiles" && tiles!.draw(ctx, tileView, f.background, (c, world) => drawLayer(c, cullElements(list, world, CULL_MARGIN_PX / v.zoom), world));
+  if (mode === "harvest") {
+    // Drawn at the tiles' whole-pixel origin, so its pixels can be kept as tiles.
+    const o = tiles!.origin(tileView);
+    ctx.save();
+    ctx.setTransform(s, 0, 0, s, o.x, o.y);
+    drawLayer(ctx, visible, f.visibleWorld);
+    ctx.restore();
+    tiles!.harvest(ctx.canvas, tileView);
+  }
   ctx.save();
   ctx.setTransform(s, 0, 0, s, -v.panX * s + bitmap.width / 2, -v.panY * s + bitmap.height / 2);
-  if (!fromTiles) drawLayer(ctx, visible, f.visibleWorld);
+  if (!fromTiles && mode !== "harvest") drawLayer(ctx, visible, f.visibleWorld);
   for (const rect of f.uploading.values()) drawUploadPlaceholder(ctx, rect, v.zoom, f.theme, colors.primary);
   if (f.overlays) drawOverlays(ctx, { ...f, elements: shown }, visible);
   ctx.restore();

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { SceneTileCache, TILE_PX, type SceneKey, type Tile } from "./sceneTiles";
 
 function fakeTile(): Tile {
-  const ctx = { setTransform: vi.fn(), clearRect: vi.fn(), fillRect: vi.fn(), save: vi.fn(), restore: vi.fn(), fillStyle: "" };
+  const ctx = { setTransform: vi.fn(), clearRect: vi.fn(), fillRect: vi.fn(), save: vi.fn(), restore: vi.fn(), drawImage: vi.fn(), fillStyle: "" };
   return { canvas: {} as OffscreenCanvas, ctx: ctx as unknown as OffscreenCanvasRenderingContext2D };
 }
 
@@ -14,49 +14,55 @@ const key = (over: Partial<SceneKey> = {}): SceneKey => ({
 });
 
 describe("scene tiles", () => {
-  const bitmap = { width: 600, height: 300 };
+  // Origin at device (300, 300) for pan 0: tiles -2..1 across and down are visible.
+  const bitmap = { width: 600, height: 600 };
   const view = (panX: number, panY = 0) => ({ zoom: 0.1, panX, panY, pixelRatio: 1, bitmap });
+  const column = (w: { x: number }) => Math.round((w.x * 0.1) / TILE_PX);
 
   function setup() {
     const main = { drawImage: vi.fn() };
     const painted: { x: number; y: number }[] = [];
-    const paint = vi.fn((_c: CanvasRenderingContext2D, world: { x: number; y: number }) => painted.push(world));
+    const paint = vi.fn((_c: CanvasRenderingContext2D, world: { x: number; y: number }) => void painted.push(world));
     const cache = new SceneTileCache(96, fakeTile);
-    const draw = (k: SceneKey, panX: number, panY = 0) => cache.draw(main as unknown as CanvasRenderingContext2D, k, view(panX, panY), null, paint);
-    return { main, painted, paint, cache, draw };
+    /** One frame as the frame routine runs it; answers the mode. */
+    const frame = (k: SceneKey, panX: number) => {
+      const mode = cache.prepare(k);
+      if (mode === "harvest") cache.harvest({} as CanvasImageSource, view(panX));
+      if (mode === "tiles") expect(cache.draw(main as unknown as CanvasRenderingContext2D, view(panX), null, paint)).toBe(true);
+      return mode;
+    };
+    return { main, painted, paint, cache, frame };
   }
 
-  it("declines the first two frames of a scene, then draws it from tiles on the world-fixed grid", () => {
-    const { main, painted, draw } = setup();
-    expect(draw(key(), 0)).toBe(false);
-    expect(draw(key(), 0)).toBe(false);
-    expect(draw(key(), 0)).toBe(true);
-    // Origin at device (300, 150): tiles -2..1 across, -1..0 down.
-    expect(painted).toHaveLength(8);
-    expect(painted[0]).toEqual({ x: (-2 * TILE_PX) / 0.1, y: -TILE_PX / 0.1, width: TILE_PX / 0.1, height: TILE_PX / 0.1 });
-    expect(main.drawImage.mock.calls.map((c) => [c[1], c[2]])).toContainEqual([300 - 2 * TILE_PX, 150 - TILE_PX]);
+  it("draws a new scene directly, keeps the tiles its second frame covers, then renders only the rest", () => {
+    const { main, painted, frame } = setup();
+    expect([frame(key(), 0), frame(key(), 0)]).toEqual(["direct", "harvest"]);
+    expect(frame(key(), 0)).toBe("tiles");
+    // Of the 4 × 4 visible tiles, the 2 × 2 around the origin lie wholly inside the bitmap (44 to 556 both ways).
+    expect(painted).toHaveLength(16 - 4);
+    expect(painted.map((w) => [column(w), Math.round((w.y * 0.1) / TILE_PX)])).not.toContainEqual([0, 0]);
+    expect(main.drawImage).toHaveBeenCalledTimes(16);
+    expect(main.drawImage.mock.calls.map((c) => [c[1], c[2]])).toContainEqual([300 - 2 * TILE_PX, 300 - TILE_PX]);
     expect(main.drawImage.mock.calls.every((c) => Number.isInteger(c[1]) && Number.isInteger(c[2]))).toBe(true);
   });
 
   it("renders only the tiles a pan newly exposes", () => {
-    const { painted, draw } = setup();
-    for (let i = 0; i < 3; i++) draw(key(), 0);
+    const { painted, frame } = setup();
+    for (let i = 0; i < 3; i++) frame(key(), 0);
     painted.length = 0;
-    // 7.3 device pixels to the left: no new tile column yet.
-    draw(key(), 73);
+    // 7.3 device pixels: no new tile column yet.
+    frame(key(), 73);
     expect(painted).toHaveLength(0);
-    // Past the right edge of the last column: one new column of two tiles.
-    draw(key(), 2200);
-    expect(painted.map((w) => Math.round((w.x * 0.1) / TILE_PX))).toEqual([2, 2]);
+    // Past the right edge of the last column: one new column of four tiles.
+    frame(key(), 2200);
+    expect(painted.map(column)).toEqual([2, 2, 2, 2]);
   });
 
   it("starts over when anything but the pan changes", () => {
-    const { paint, draw } = setup();
-    for (let i = 0; i < 3; i++) draw(key(), 0);
-    const painted = paint.mock.calls.length;
-    expect(draw(key({ selected: "a" }), 0)).toBe(false);
-    expect(draw(key({ selected: "a" }), 0)).toBe(false);
-    expect(draw(key({ selected: "a" }), 0)).toBe(true);
-    expect(paint.mock.calls.length).toBe(2 * painted);
+    const { frame } = setup();
+    for (let i = 0; i < 3; i++) frame(key(), 0);
+    expect(frame(key({ selected: "a" }), 0)).toBe("direct");
+    expect(frame(key({ selected: "a" }), 0)).toBe("harvest");
+    expect(frame(key({ shadows: "empty" }), 0)).toBe("direct");
   });
 });

@@ -97,25 +97,57 @@ export class SceneTileCache {
   }
 
   /**
-   * Draws the layer from tiles into `ctx` (identity transform expected) and
-   * answers true, or answers false when the scene changed since the last
-   * call, in which case the caller must draw the layer itself.
+   * How this frame's element layer is drawn: "direct" for the first frame of
+   * a scene (the tiles of the previous one are dropped); "harvest" for the
+   * second, which the caller draws itself at `origin` and hands to `harvest`,
+   * so that the tiles it covers need not be rendered again; "tiles" from the
+   * third frame on, which `draw` serves. A scene that changes every other
+   * frame (pictures arriving during a pan) therefore never pays for tiles.
    */
-  draw(ctx: CanvasRenderingContext2D, key: SceneKey, view: TileView, background: string | null, paint: LayerPainter): boolean {
+  prepare(key: SceneKey): "direct" | "harvest" | "tiles" {
     if (!this.key || !sameKey(this.key, key)) {
       this.key = key;
       this.dropAll();
       this.repeats = 0;
-      return false;
+      return "direct";
     }
-    // Filling tiles costs more than one direct frame; a scene that changes
-    // every other frame (pictures arriving during a pan) is drawn directly.
-    if (++this.repeats < 2) return false;
+    this.repeats += 1;
+    return this.repeats === 1 ? "harvest" : "tiles";
+  }
+
+  /** The whole-pixel device position of the world origin, where tiles and harvested frames are drawn. */
+  origin(view: TileView): { x: number; y: number } {
+    const s = view.zoom * view.pixelRatio;
+    return { x: Math.round(-view.panX * s + view.bitmap.width / 2), y: Math.round(-view.panY * s + view.bitmap.height / 2) };
+  }
+
+  /** Keeps the tiles lying wholly inside a layer the caller drew at `origin`. */
+  harvest(source: CanvasImageSource, view: TileView): void {
+    const { x: ox, y: oy } = this.origin(view);
+    const { width, height } = view.bitmap;
+    for (let i = Math.ceil(-ox / TILE_PX); (i + 1) * TILE_PX + ox <= width; i++) {
+      for (let j = Math.ceil(-oy / TILE_PX); (j + 1) * TILE_PX + oy <= height; j++) {
+        if (this.tiles.size >= this.maxTiles) return;
+        const tile = this.spare.pop() ?? this.createTile();
+        if (!tile) return;
+        tile.ctx.setTransform(1, 0, 0, 1, 0, 0);
+        tile.ctx.clearRect(0, 0, TILE_PX, TILE_PX);
+        tile.ctx.drawImage(source, i * TILE_PX + ox, j * TILE_PX + oy, TILE_PX, TILE_PX, 0, 0, TILE_PX, TILE_PX);
+        this.tiles.set(`${i},${j}`, tile);
+      }
+    }
+  }
+
+  /**
+   * Draws the layer from tiles into `ctx` (identity transform expected),
+   * rendering the missing ones; answers false when it cannot (too many tiles,
+   * no offscreen canvas), and the caller draws the layer itself.
+   */
+  draw(ctx: CanvasRenderingContext2D, view: TileView, background: string | null, paint: LayerPainter): boolean {
     const s = view.zoom * view.pixelRatio;
     if (!(s > 0)) return false;
     // Device position of world x is x·s + ox on the main canvas; tiles sit on the grid of x·s.
-    const ox = Math.round(-view.panX * s + view.bitmap.width / 2);
-    const oy = Math.round(-view.panY * s + view.bitmap.height / 2);
+    const { x: ox, y: oy } = this.origin(view);
     const i0 = Math.floor(-ox / TILE_PX), i1 = Math.floor((view.bitmap.width - ox - 1) / TILE_PX);
     const j0 = Math.floor(-oy / TILE_PX), j1 = Math.floor((view.bitmap.height - oy - 1) / TILE_PX);
     const needed = (i1 - i0 + 1) * (j1 - j0 + 1);
