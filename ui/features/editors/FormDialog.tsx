@@ -2,10 +2,12 @@
  * The frame of the element dialogs that edit a small form: a heading with its
  * close button, a description for screen readers, the fields, and Cancel /
  * Save. Submitting (Save or Enter) calls `onSubmit`; closing calls `onClose`.
+ * `TextField` is their labelled text field with its error line.
  */
-import type { FormEvent, ReactNode } from "react";
+import type { FormEvent, ReactNode, Ref } from "react";
 import { Button } from "@/app/design/Button";
 import { Dialog, DialogBody, DialogClose, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/app/design/Dialog";
+import { Input, Label, type InputProps } from "@/app/design/Input";
 
 export interface FormDialogProps {
   title: string;
@@ -53,3 +55,22 @@ export const FieldError = ({ id, text }: { id: string; text?: string | null }) =
       {text}
     </p>
   ) : null;
+
+export interface TextFieldProps extends Omit<InputProps, "id" | "hasError" | "aria-describedby"> {
+  id: string;
+  label: string;
+  /** Shown below the field (as `<id>-error`, the field's description) and marks the field. */
+  error?: string | null;
+  ref?: Ref<HTMLInputElement>;
+}
+
+export function TextField({ id, label, error, ...input }: TextFieldProps) {
+  const errorId = `${id}-error`;
+  return (
+    <>
+      <Label htmlFor={id}>{label}</Label>
+      <Input id={id} hasError={Boolean(error)} aria-describedby={error ? errorId : undefined} {...input} />
+      <FieldError id={errorId} text={error} />
+    </>
+  );
+}

@@ -3,10 +3,9 @@
  * "Edit Title"). An empty title removes it.
  */
 import { useRef, useState, type FormEvent } from "react";
-import { Input, Label } from "@/app/design/Input";
 import { TEXT_LIMITS } from "@/elements/reconstruct";
 import type { TitledElement } from "./editingStore";
-import { FieldError, FormDialog } from "./FormDialog";
+import { FormDialog, TextField } from "./FormDialog";
 
 export interface TitleEditorModalProps {
   element: TitledElement;
@@ -45,21 +44,19 @@ export function TitleEditorModal({ element, onSave, onClose, refusalOf }: TitleE
       onClose={onClose}
       onOpenAutoFocus={focusField}
     >
-      <Label htmlFor="element-title">Title</Label>
-      <Input
+      <TextField
         ref={input}
         id="element-title"
+        label="Title"
         value={text}
         maxLength={TEXT_LIMITS.title}
         placeholder="Enter title..."
-        hasError={Boolean(shownError)}
-        aria-describedby={shownError ? "element-title-error" : undefined}
+        error={shownError}
         onChange={(e) => {
           setText(e.target.value);
           setError(null);
         }}
       />
-      <FieldError id="element-title-error" text={shownError} />
     </FormDialog>
   );
 }

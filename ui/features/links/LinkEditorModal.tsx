@@ -12,7 +12,7 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@
 import type { ElementOf } from "@/elements/schema";
 import { TEXT_LIMITS } from "@/elements/reconstruct";
 import { refusedText } from "@/features/editors/textRules";
-import { FieldError, FormDialog } from "@/features/editors/FormDialog";
+import { FieldError, FormDialog, TextField } from "@/features/editors/FormDialog";
 import { LINK_PREVIEW_ICONS, findLinkPreviewIcon } from "./linkIcons";
 import {
   EXAMPLE_URL, formFromLink, linkFieldsFrom, readPreviewFile, validateLinkForm,
@@ -52,18 +52,16 @@ export function LabelInput({ value, error, onChange, autoSelect }: { value: stri
   }, []);
   return (
     <div className="mb-4">
-      <Label htmlFor="link-label">Label</Label>
-      <Input
+      <TextField
         ref={ref}
         id="link-label"
+        label="Label"
         value={value}
         maxLength={TEXT_LIMITS.title}
         placeholder="Enter link label"
-        hasError={Boolean(error)}
-        aria-describedby={error ? "link-label-error" : undefined}
+        error={error}
         onChange={(e) => onChange(e.target.value)}
       />
-      <FieldError id="link-label-error" text={error} />
     </div>
   );
 }
@@ -71,17 +69,15 @@ export function LabelInput({ value, error, onChange, autoSelect }: { value: stri
 export function UrlInput({ value, error, onChange }: { value: string; error?: string; onChange(v: string): void }) {
   return (
     <div className="mb-4">
-      <Label htmlFor="link-url">URL</Label>
-      <Input
+      <TextField
         id="link-url"
+        label="URL"
         type="url"
         value={value}
         placeholder={EXAMPLE_URL}
-        hasError={Boolean(error)}
-        aria-describedby={error ? "link-url-error" : undefined}
+        error={error}
         onChange={(e) => onChange(e.target.value)}
       />
-      <FieldError id="link-url-error" text={error} />
     </div>
   );
 }
