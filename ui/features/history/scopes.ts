@@ -14,30 +14,29 @@
  * "edited by the user".
  */
 
-let silentDepth = 0;
-let remotePullDepth = 0;
+function nestingScope() {
+  let depth = 0;
+  return {
+    run<T>(body: () => T): T {
+      depth += 1;
+      try {
+        return body();
+      } finally {
+        depth -= 1;
+      }
+    },
+    active: (): boolean => depth > 0,
+  };
+}
+
+const silent = nestingScope();
+const remotePull = nestingScope();
 const successors = new WeakMap<object, object>();
 
-export function runSilently<T>(change: () => T): T {
-  silentDepth += 1;
-  try {
-    return change();
-  } finally {
-    silentDepth -= 1;
-  }
-}
-
-export function runAsRemoteBoardPull<T>(reload: () => T): T {
-  remotePullDepth += 1;
-  try {
-    return reload();
-  } finally {
-    remotePullDepth -= 1;
-  }
-}
-
-export const isSilentChange = (): boolean => silentDepth > 0;
-export const isRemoteBoardPull = (): boolean => remotePullDepth > 0;
+export const runSilently = <T>(change: () => T): T => silent.run(change);
+export const runAsRemoteBoardPull = <T>(reload: () => T): T => remotePull.run(reload);
+export const isSilentChange = silent.active;
+export const isRemoteBoardPull = remotePull.active;
 
 /** Links an element object to the object a silent change replaced it with. */
 export function recordSilentSuccessor(previous: object, next: object): void {
