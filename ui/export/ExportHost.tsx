@@ -1,6 +1,8 @@
 // The export dialog as the shell shows it for the open board: the board's
 // elements and theme, the export image cache while the dialog is open, and
-// the export flow behind its primary button.
+// the export flow behind its primary button. Its choices live while a board
+// is open (as long as the toolbar that opens it) and are shown again on reopening.
+import { useEffect } from "react";
 import { useBoardStore } from "@/boards/store/boardStore";
 import { useAppStore } from "@/app/store/appStore";
 import { invoke } from "@/app/platform/transport";
@@ -29,9 +31,14 @@ export default function ExportHost() {
   const choices = useExportDialog((s) => s.choices);
   const exporting = useExportDialog((s) => s.exporting);
   const elements = useBoardStore((s) => s.elements);
+  const hasBoard = useBoardStore((s) => s.currentBoard !== null);
   const theme = useAppStore((s) => s.theme);
   const cache = useExportImageCache(open ? elements : NO_ELEMENTS, open);
   const { close, setChoices } = exportDialogStore.getState();
+
+  useEffect(() => {
+    if (!hasBoard) exportDialogStore.getState().reset();
+  }, [hasBoard]);
 
   const onExport = async (options: ExportOptions) => {
     try {

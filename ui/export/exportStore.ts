@@ -14,6 +14,8 @@ export interface ExportDialogState {
   close(): void;
   setChoices(choices: ExportChoices): void;
   setExporting(exporting: boolean): void;
+  /** The board page went away: the dialog closes and forgets its choices. */
+  reset(): void;
 }
 
 export const exportDialogStore = createStore<ExportDialogState>()((set) => ({
@@ -26,6 +28,7 @@ export const exportDialogStore = createStore<ExportDialogState>()((set) => ({
   close: () => set({ open: false }),
   setChoices: (choices) => set({ choices }),
   setExporting: (exporting) => set({ exporting }),
+  reset: () => set({ open: false, choices: INITIAL_CHOICES }),
 }));
 
 export function useExportDialog<T>(select: (state: ExportDialogState) => T): T {
