@@ -65,7 +65,8 @@ try {
   await row.click();
   const firstFrame = await page.evaluate(() => window.__benchOpen);
 
-  // `step` moves the view by a pan (tiles may serve the frame) or by a small zoom step (every frame drawn afresh).
+  // `step` moves the view by a pan gesture (tiles may serve the frame) or sets a slightly different zoom
+  // outside a gesture (every frame drawn afresh, shadows on: the cost of a still frame far out).
   const measure = async (zoom, step = "pan") => {
     await page.evaluate((zoom) => {
       window.__plixtaCanvas.document.setViewport({ zoom, panX: 0, panY: 0 });
@@ -119,7 +120,7 @@ try {
 
   const results = [];
   for (const zoom of [1, 0.1]) results.push([`pan frame @ zoom ${zoom}`, await measure(zoom)]);
-  results.push(["zoom step frame @ zoom 0.1", await measure(0.1, "zoom")]);
+  results.push(["still frame at a new zoom @ 0.1", await measure(0.1, "zoom")]);
 
   const hit = await page.evaluate(() => {
     const t = window.__plixtaCanvas;
