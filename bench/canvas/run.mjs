@@ -1,8 +1,8 @@
 // Measures the canvas of the app's board page, served by the real core, on a
 // generated board of 10,000 mixed elements whose images are stored through
-// save_image: frame time while panning at zoom 1 and 0.1, hit testing on
-// pointer moves, and the time from opening the board to its first full
-// frame. Each frame figure is printed beside the same scene drawn by a bare
+// save_image: frame time while panning at zoom 1 and 0.1, a still frame
+// redrawn at a new far zoom, hit testing on pointer moves, and the time from
+// opening the board to its first full frame. Each frame figure is printed beside the same scene drawn by a bare
 // loop of fillRect/drawImage calls in the same page.
 import { createRequire } from "node:module";
 import { findBinary, startCore } from "../../ui/e2e/harness.mjs";
