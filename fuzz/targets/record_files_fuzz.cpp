@@ -1,4 +1,4 @@
-// The readers of boards.json and sync-state.json on arbitrary text: they never crash, a refusal names its place in the text,
+// The readers of boards.json, sync-state.json and offline_queue.json on arbitrary text: they never crash, a refusal names its place in the text,
 // and whatever reads is written so that it reads back to the same text.
 #include <cstddef>
 #include <cstdint>
@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cloud/offline_queue/offline_queue.hpp"
 #include "json/json.hpp"
 #include "storage/board_index.hpp"
 #include "sync_state/sync_state.hpp"
@@ -41,6 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string written = json::write_pretty(sync_state::to_json(*state));
     auto back = sync_state::parse_sync_state(written);
     require(back && json::write_pretty(sync_state::to_json(*back)) == written);
+  }
+
+  auto queue = cloud::offline_queue::read_offline_queue(text);
+  refused_with_place(queue);
+  if (queue) {
+    const std::string written = cloud::offline_queue::write_offline_queue_json(*queue);
+    auto back = cloud::offline_queue::read_offline_queue(written);
+    require(back && cloud::offline_queue::write_offline_queue_json(*back) == written);
   }
   return 0;
 }
