@@ -1,7 +1,8 @@
 // End-to-end tests of the canvas on the app's board page in Chromium against
 // the real core: creating from the toolbar, dragging, resizing, rotating,
 // marquee selection, zoom and pan, persistence across a reload, a stored
-// picture drawn on the canvas, and the drawing of a fixed board compared
+// picture drawn on the canvas (thumbnail first, full picture once selected),
+// a far-out pan drawn from tiles, and the drawing of a fixed board compared
 // against a committed reference image.
 // Run: node --test e2e/canvas.e2e.mjs   (UPDATE_REFERENCE=1 rewrites the reference)
 import { test, before, after } from "node:test";
@@ -169,6 +170,12 @@ test("a picture stored through save_image draws on the canvas", { skip }, async 
   let last = "never probed";
   while (Date.now() - start < 10_000 && (last = await drawn())) await new Promise((r) => setTimeout(r, 100));
   assert.equal(last, null, `the picture was not drawn (${last})`);
+  // Drawn 400 wide at zoom 1 it shows its thumbnail; selected, its full picture.
+  const drawnWidth = () => page.evaluate((src) => window.__plixtaCanvas.images().get(src)?.naturalWidth ?? 0, picture.path);
+  assert.ok((await drawnWidth()) < 800, "the thumbnail is drawn first");
+  const centre = await toScreen(page, 0, 0);
+  await page.mouse.click(centre.x, centre.y);
+  await page.waitForFunction((src) => window.__plixtaCanvas.images().get(src)?.naturalWidth === 800, picture.path, { timeout: 10_000 });
   await page.context().close();
 });
 
