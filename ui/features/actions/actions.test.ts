@@ -1,3 +1,5 @@
+import { globalSettings } from "@/app/settings/globalSettings";
+import { bindGridToSettings } from "@/boards/store/useGridBinding";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const invoke = vi.fn();
@@ -56,14 +58,17 @@ describe("actions", () => {
     expect(calls).toEqual([`column ${column!.id}`, `link ${link!.id}`]);
   });
 
-  it("toggle the grid, connector mode, the sidebar and compact mode", () => {
+  it("toggle the grid setting (which the board follows), connector mode, the sidebar and compact mode", () => {
     open();
+    const unbind = bindGridToSettings();
+    const shown = globalSettings().getState().showGrid;
     void runAction("toggleGrid");
     void runAction("toggleConnectorMode");
-    expect([state().grid.enabled, state().canvasMode]).toEqual([true, "connector-drawing"]);
+    expect([globalSettings().getState().showGrid, state().grid.enabled, state().canvasMode]).toEqual([!shown, !shown, "connector-drawing"]);
     void runAction("toggleGrid");
     void runAction("toggleConnectorMode");
-    expect([state().grid.enabled, state().canvasMode]).toEqual([false, "default"]);
+    expect([globalSettings().getState().showGrid, state().grid.enabled, state().canvasMode]).toEqual([shown, shown, "default"]);
+    unbind();
     const sidebar = useAppStore.getState().sidebarOpen;
     void runAction("toggleSidebar");
     expect(useAppStore.getState().sidebarOpen).toBe(!sidebar);

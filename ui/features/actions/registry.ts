@@ -7,6 +7,7 @@
 // Every perform function first checks its action's enabled test and does
 // nothing when it fails, so a surface that calls an action it should not
 // have offered changes nothing.
+import { globalSettings } from "@/app/settings/globalSettings";
 import { boardStore } from "@/boards/store/boardStore";
 import { boards } from "@/boards/runtime";
 import { useAppStore } from "@/app/store/appStore";
@@ -77,9 +78,10 @@ const at = (input?: ActionInput): Point => input?.position ?? nextCreationPositi
 
 export const dispatchArrange = (request: ArrangeRequest): void => requestArrange(request);
 
+// The grid is a device setting; the board store follows it.
 function toggleGrid(): void {
-  const grid = state().grid;
-  boardStore.store.setState({ grid: { ...grid, enabled: !grid.enabled } });
+  const settings = globalSettings().getState();
+  settings.setShowGrid(!settings.showGrid);
 }
 
 function toggleConnectorMode(): void {
