@@ -4,53 +4,15 @@
 // point of an empty-canvas right click, and the "?" key's help dialog. Every
 // change is checked in the board file the autosave writes.
 // Run: node --test e2e/features-actions.e2e.mjs
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { findBinary, invokeInPage, launchBrowser, openApp, startCore } from "./harness.mjs";
+import { createBoardInSidebar, openPage, waitForSavedElements, withCoreAndBrowser, worldToScreen } from "./boardPage.mjs";
 
-const binary = findBinary();
-let core;
-let browser;
+const app = withCoreAndBrowser();
 
-before(async () => {
-  if (!binary) return;
-  core = await startCore();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await core?.stop();
-});
-
-async function savedElements(page, boardId) {
-  const answer = await invokeInPage(page, "get_board", { boardId });
-  assert.equal(answer.status, 200, answer.text);
-  return JSON.parse(answer.text).elements;
-}
-
-/** Polls the board file until `check` accepts its elements. */
-async function waitForElements(page, boardId, check, timeoutMs = 8000) {
-  const start = Date.now();
-  let last;
-  while (Date.now() - start < timeoutMs) {
-    last = await savedElements(page, boardId);
-    if (check(last)) return last;
-    await new Promise((r) => setTimeout(r, 150));
-  }
-  assert.fail(`the board file never matched; last elements: ${JSON.stringify(last)}`);
-}
-
-test("toolbar, context menus and shortcuts change the open board", { skip: !binary && "no plixta executable built" }, async () => {
-  const page = await openApp(browser, core, { context: { viewport: { width: 1280, height: 800 } } });
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error));
-
-  await page.getByTestId("new-board").click();
-  await page.getByLabel("New board name").fill("Actions");
-  await page.getByLabel("New board name").press("Enter");
-  await page.locator('[data-testid="canvas-slot"][data-board-id]:not([data-board-id=""])').waitFor();
-  const boardId = await page.getByTestId("canvas-slot").getAttribute("data-board-id");
+test("toolbar, context menus and shortcuts change the open board", { skip: app.skip }, async () => {
+  const { page, errors } = await openPage(app, { viewport: { width: 1280, height: 800 } });
+  const boardId = await createBoardInSidebar(page, "Actions");
 
   // The toolbar names its tools; Export is off on an empty board.
   const toolbar = page.getByRole("toolbar", { name: "Element creation tools" });
@@ -59,15 +21,13 @@ test("toolbar, context menus and shortcuts change the open board", { skip: !bina
 
   // A note from the toolbar lands at the view's creation point (the origin of a fresh board).
   await page.getByRole("button", { name: "Add Note (N)" }).click();
-  let elements = await waitForElements(page, boardId, (list) => list.length === 1);
+  let elements = await waitForSavedElements(page, boardId, (list) => list.length === 1);
   assert.equal(elements[0].type, "note");
   const note = elements[0];
   assert.equal(await page.getByRole("button", { name: "Export" }).isDisabled(), false);
 
   // A fresh board's view is centred on the origin at zoom 1.
-  const canvas = await page.locator("canvas").boundingBox();
-  const toScreen = (x, y) => ({ x: canvas.x + canvas.width / 2 + x, y: canvas.y + canvas.height / 2 + y });
-  const onNote = toScreen(note.x + note.width / 2, note.y + note.height / 2);
+  const onNote = await worldToScreen(page, note.x + note.width / 2, note.y + note.height / 2);
 
   // Its context menu locks it.
   await page.mouse.click(onNote.x, onNote.y, { button: "right" });
@@ -75,27 +35,27 @@ test("toolbar, context menus and shortcuts change the open board", { skip: !bina
   await menu.waitFor();
   await menu.getByRole("menuitem", { name: "Lock", exact: true }).click();
   await menu.waitFor({ state: "detached" });
-  await waitForElements(page, boardId, (list) => list[0]?.locked === true);
+  await waitForSavedElements(page, boardId, (list) => list[0]?.locked === true);
 
   // Delete spares the locked note; L unlocks it, and then Delete removes it.
   await page.keyboard.press("Delete");
   await page.keyboard.press("l");
-  await waitForElements(page, boardId, (list) => list.length === 1 && list[0].locked !== true);
+  await waitForSavedElements(page, boardId, (list) => list.length === 1 && list[0].locked !== true);
   await page.keyboard.press("Delete");
-  await waitForElements(page, boardId, (list) => list.length === 0);
+  await waitForSavedElements(page, boardId, (list) => list.length === 0);
 
   // A right click on empty canvas creates a swatch exactly at the clicked point.
-  const spot = toScreen(-200, 150);
+  const spot = await worldToScreen(page, -200, 150);
   await page.mouse.click(spot.x, spot.y, { button: "right" });
   await menu.waitFor();
   assert.equal(await menu.getByRole("menuitem", { name: "Export" }).count(), 0);
   await menu.getByRole("menuitem", { name: "Add Swatch" }).click();
-  elements = await waitForElements(page, boardId, (list) => list.length === 1);
+  elements = await waitForSavedElements(page, boardId, (list) => list.length === 1);
   assert.equal(elements[0].type, "swatch");
   assert.ok(Math.abs(elements[0].x + 200) < 1 && Math.abs(elements[0].y - 150) < 1, JSON.stringify(elements[0]));
 
   // "?" opens the help dialog.
-  const blank = toScreen(300, 300);
+  const blank = await worldToScreen(page, 300, 300);
   await page.mouse.click(blank.x, blank.y);
   await page.keyboard.press("?");
   const help = page.getByRole("dialog", { name: "Keyboard Shortcuts" });

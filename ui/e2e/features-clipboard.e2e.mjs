@@ -2,53 +2,27 @@
 // paste of a text from another application, on the app's board page in
 // Chromium against the real core; the board file is checked through the core.
 // Run: node --test e2e/features-clipboard.e2e.mjs
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { findBinary, invokeInPage, launchBrowser, startCore } from "./harness.mjs";
+import { invokeInPage } from "./harness.mjs";
+import { waitForSavedElements, watchPageErrors, withCoreAndBrowser } from "./boardPage.mjs";
 import { canvasState, createBoardWith, openAppPage, openBoard, toScreen } from "./canvas-boards.mjs";
 
-const binary = findBinary();
-const skip = !binary && "no plixta executable built";
-let core, browser;
+const app = withCoreAndBrowser({ args: ["--force-device-scale-factor=1"] });
+const skip = app.skip;
 let boards = 0;
 
 // Longer than the history's 500 ms settle and 600 ms undo window.
 const SETTLE_MS = 700;
 
-before(async () => {
-  if (!binary) return;
-  core = await startCore();
-  browser = await launchBrowser({ args: ["--force-device-scale-factor=1"] });
-});
-
-after(async () => {
-  await browser?.close();
-  await core?.stop();
-});
-
 const NOTE = { id: "7f1d2c3b-4a5e-4f60-8a71-92b3c4d5e6f7", type: "note", x: -150, y: -75, width: 300, height: 150, rotation: 0, zIndex: 1, title: "Plan", content: "Buy paint" };
 
 async function pageWithBoard(elements) {
-  const page = await openAppPage(browser, core);
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error));
+  const page = await openAppPage(app.browser, app.core);
+  const errors = watchPageErrors(page);
   const board = await createBoardWith(page, `Clipboard ${++boards}`, elements);
   await openBoard(page, board);
   return { page, board, errors };
-}
-
-/** The board's elements as the core has them, once `predicate` holds (autosave runs after a short delay). */
-async function savedElements(page, boardId, predicate, timeoutMs = 8000) {
-  const start = Date.now();
-  let elements;
-  while (Date.now() - start < timeoutMs) {
-    const answer = await invokeInPage(page, "get_board", { boardId });
-    assert.equal(answer.status, 200, answer.text);
-    elements = JSON.parse(answer.text).elements;
-    if (predicate(elements)) return elements;
-    await new Promise((resolve) => setTimeout(resolve, 150));
-  }
-  assert.fail(`the board file never matched; last elements: ${JSON.stringify(elements?.map((e) => [e.id, e.x, e.y]))}`);
 }
 
 const countIs = (n) => (elements) => elements.length === n;
@@ -73,7 +47,7 @@ test("copy and paste a note, duplicate it, then undo and redo, with the board fi
   assert.notEqual(pasted.id, NOTE.id);
   assert.deepEqual([pasted.x, pasted.y, pasted.title, pasted.content], [NOTE.x + 20, NOTE.y + 20, "Plan", "Buy paint"]);
   assert.deepEqual(state.selectedIds, [pasted.id]);
-  await savedElements(page, board.id, countIs(2));
+  await waitForSavedElements(page, board.id, countIs(2));
 
   await page.waitForTimeout(SETTLE_MS);
   await page.keyboard.press("Control+d");
@@ -82,18 +56,18 @@ test("copy and paste a note, duplicate it, then undo and redo, with the board fi
   const duplicate = state.elements[2];
   assert.deepEqual([duplicate.x, duplicate.y], [pasted.x + 20, pasted.y + 20], "a duplicate lands one step from the element it copies");
   assert.deepEqual(state.selectedIds, [duplicate.id]);
-  await savedElements(page, board.id, countIs(3));
+  await waitForSavedElements(page, board.id, countIs(3));
 
   await page.waitForTimeout(SETTLE_MS);
   await page.keyboard.press("Control+z");
   await waitForCount(page, 2);
-  let saved = await savedElements(page, board.id, countIs(2));
+  let saved = await waitForSavedElements(page, board.id, countIs(2));
   assert.deepEqual(saved.map((e) => e.id), [NOTE.id, pasted.id]);
 
   await page.waitForTimeout(SETTLE_MS);
   await page.keyboard.press("Control+Shift+z");
   await waitForCount(page, 3);
-  saved = await savedElements(page, board.id, countIs(3));
+  saved = await waitForSavedElements(page, board.id, countIs(3));
   assert.deepEqual(saved.map((e) => e.id), [NOTE.id, pasted.id, duplicate.id]);
 
   await page.waitForTimeout(SETTLE_MS);
@@ -101,7 +75,7 @@ test("copy and paste a note, duplicate it, then undo and redo, with the board fi
   await page.waitForTimeout(SETTLE_MS);
   await page.keyboard.press("Control+z");
   await waitForCount(page, 1);
-  saved = await savedElements(page, board.id, countIs(1));
+  saved = await waitForSavedElements(page, board.id, countIs(1));
   assert.deepEqual(saved.map((e) => [e.id, e.x, e.y]), [[NOTE.id, NOTE.x, NOTE.y]]);
   assert.deepEqual(errors, []);
   await page.context().close();
@@ -109,7 +83,7 @@ test("copy and paste a note, duplicate it, then undo and redo, with the board fi
 
 test("a text pasted from another application becomes a note at the view centre", { skip }, async () => {
   const { page, board, errors } = await pageWithBoard([]);
-  await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: core.origin });
+  await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.core.origin });
   assert.equal(await page.evaluate(() => sessionStorage.getItem("plixta-clipboard")), null, "no in-app entry, so Ctrl+V is the browser's paste");
   const at = await toScreen(page, 200, 200);
   await page.mouse.click(at.x, at.y);
@@ -122,7 +96,7 @@ test("a text pasted from another application becomes a note at the view centre",
     [elements[0].type, elements[0].title, elements[0].content, elements[0].x, elements[0].y],
     ["note", "Shopping", "Bread and milk", viewport.panX, viewport.panY],
   );
-  const saved = await savedElements(page, board.id, countIs(1));
+  const saved = await waitForSavedElements(page, board.id, countIs(1));
   assert.equal(saved[0].content, "Bread and milk");
   assert.deepEqual(errors, []);
   await page.context().close();
@@ -130,7 +104,7 @@ test("a text pasted from another application becomes a note at the view centre",
 
 test("a picture pasted from another application is stored by the core and placed at the view centre", { skip }, async () => {
   const { page, board, errors } = await pageWithBoard([]);
-  await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: core.origin });
+  await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.core.origin });
   const at = await toScreen(page, 200, 200);
   await page.mouse.click(at.x, at.y);
   await page.evaluate(async () => {
@@ -142,7 +116,7 @@ test("a picture pasted from another application is stored by the core and placed
     await navigator.clipboard.write([new ClipboardItem({ "image/png": blob })]);
   });
   await page.keyboard.press("Control+v");
-  const saved = await savedElements(page, board.id, (elements) => elements.length === 1 && elements[0].src);
+  const saved = await waitForSavedElements(page, board.id, (elements) => elements.length === 1 && elements[0].src);
   assert.equal(saved[0].type, "image");
   const { viewport } = await canvasState(page);
   const centre = [saved[0].x + saved[0].width / 2, saved[0].y + saved[0].height / 2];

@@ -4,85 +4,30 @@
 // curve through its menu; the J shortcut; auto-arrange from the empty-canvas
 // menu and with the A shortcut.
 // Run: node --test e2e/features-connectors.e2e.mjs
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { findBinary, invokeInPage, launchBrowser, openApp, startCore } from "./harness.mjs";
+import { invokeInPage } from "./harness.mjs";
+import { addBoardInSidebar, boardCanvas, boardRow, clickWorld, dragWorld, openPage, pollUntil, waitForOpenBoard, withCoreAndBrowser, worldToScreen } from "./boardPage.mjs";
 
-const binary = findBinary();
-const skip = !binary && "no plixta executable built";
-let core;
-let browser;
-
-before(async () => {
-  if (!binary) return;
-  core = await startCore();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await core?.stop();
-});
-
-const rowOf = (page, name) => page.locator(`[data-testid="board-row"]:has(button[aria-label="Select board ${name}"])`);
-const canvasOf = (page) => page.locator('[data-testid="canvas-slot"] canvas');
+const app = withCoreAndBrowser();
+const skip = app.skip;
 
 const note = (id, x, y, title) => ({ id, type: "note", x, y, width: 200, height: 100, rotation: 0, zIndex: 1, title, content: "" });
 const uuid = (n) => `00000000-0000-4000-8000-${String(n).padStart(12, "0")}`;
 
-async function until(read, timeoutMs = 6000) {
-  const start = Date.now();
-  let last;
-  while (Date.now() - start < timeoutMs) {
-    last = await read();
-    if (last) return last;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  return last;
-}
-
 /** A new board holding `elements`, open on the canvas at zoom 1 with the world origin in the middle. */
 async function openBoardWith(name, elements) {
-  const page = await openApp(browser, core, { context: { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 } });
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error));
-  await page.getByTestId("sidebar").waitFor();
-  for (const board of [name, `${name} (other)`]) {
-    await page.getByTestId("new-board").click();
-    await page.getByLabel("New board name").fill(board);
-    await page.getByLabel("New board name").press("Enter");
-    await rowOf(page, board).waitFor();
-  }
-  const id = await rowOf(page, name).getAttribute("data-board-id");
+  const { page, errors } = await openPage(app, { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+  for (const board of [name, `${name} (other)`]) await addBoardInSidebar(page, board);
+  const id = await boardRow(page, name).getAttribute("data-board-id");
   const file = JSON.parse((await invokeInPage(page, "get_board", { boardId: id })).text);
   const seeded = await invokeInPage(page, "save_board", { boardData: { board: file.board, elements, viewport: { zoom: 1, panX: 0, panY: 0 } } });
   assert.equal(seeded.status, 200, seeded.text);
-  await rowOf(page, name).click();
-  await page.waitForFunction((boardId) => document.querySelector('[data-testid="canvas-slot"]')?.dataset.boardId === boardId, id);
-  await canvasOf(page).waitFor();
+  await boardRow(page, name).click();
+  await waitForOpenBoard(page, id);
+  await boardCanvas(page).waitFor();
   const saved = async () => JSON.parse((await invokeInPage(page, "get_board", { boardId: id })).text);
   return { page, errors, saved };
-}
-
-/** Client point of a world point at zoom 1 and pan 0. */
-async function screen(page, x, y) {
-  const box = await canvasOf(page).boundingBox();
-  return { x: box.x + box.width / 2 + x, y: box.y + box.height / 2 + y };
-}
-
-async function clickWorld(page, x, y, { shift = false, ...options } = {}) {
-  const p = await screen(page, x, y);
-  if (shift) await page.keyboard.down("Shift");
-  await page.mouse.click(p.x, p.y, options);
-  if (shift) await page.keyboard.up("Shift");
-}
-
-async function dragWorld(page, from, to) {
-  const a = await screen(page, ...from), b = await screen(page, ...to);
-  await page.mouse.move(a.x, a.y);
-  await page.mouse.down();
-  await page.mouse.move(b.x, b.y, { steps: 10 });
-  await page.mouse.up();
 }
 
 /** How far the 7 × 7 pixels around a world point differ from the background at most (0–255 per channel). */
@@ -110,9 +55,9 @@ test("a connector drawn with the toolbar follows its note and turns into a curve
 
   await connectorButton(page).click();
   await clickWorld(page, -152, 0);
-  await page.mouse.move((await screen(page, 100, 0)).x, (await screen(page, 100, 0)).y, { steps: 4 });
+  await page.mouse.move((await worldToScreen(page, 100, 0)).x, (await worldToScreen(page, 100, 0)).y, { steps: 4 });
   await clickWorld(page, 152, 1);
-  const drawn = await until(async () => (await saved()).elements.find((e) => e.type === "connector"));
+  const drawn = await pollUntil(async () => (await saved()).elements.find((e) => e.type === "connector"));
   assert.ok(drawn, "the connector was saved");
   assert.deepEqual([drawn.startEndpoint, drawn.endEndpoint], [
     { kind: "attached", elementId: a.id, anchor: "right-center" },
@@ -124,7 +69,7 @@ test("a connector drawn with the toolbar follows its note and turns into a curve
   const background = [0, -300];
   assert.ok(await inkAt(page, 0, 0, background) > 60, "the line is drawn between the notes");
   await dragWorld(page, [250, 0], [250, 200]);
-  const moved = await until(async () => {
+  const moved = await pollUntil(async () => {
     const data = await saved();
     return data.elements.find((e) => e.id === b.id)?.y === 150 ? data : null;
   });
@@ -137,7 +82,7 @@ test("a connector drawn with the toolbar follows its note and turns into a curve
 
   await clickWorld(page, 0, 100, { button: "right" });
   await menuItem(page, "Switch to Curve").click();
-  const curved = await until(async () => (await saved()).elements.find((e) => e.type === "connector" && e.lineType === "quadratic"));
+  const curved = await pollUntil(async () => (await saved()).elements.find((e) => e.type === "connector" && e.lineType === "quadratic"));
   assert.ok(curved, "the curve was saved");
   // The bend from the stored 308 × 8 box: a quarter of its diagonal, square to it, towards positive y.
   assert.ok(Math.abs(curved.controlPoint.x - -2) < 1e-9 && Math.abs(curved.controlPoint.y - 77) < 1e-9, JSON.stringify(curved.controlPoint));
@@ -149,9 +94,9 @@ test("J switches connector mode on and off, Escape leaves it", { skip }, async (
   const { page, errors, saved } = await openBoardWith("Shortcut", [note(uuid(3), -100, -200, "Lonely")]);
   await clickWorld(page, 300, 50);
   await page.keyboard.press("j");
-  await until(async () => (await connectorButton(page).getAttribute("aria-pressed")) === "true");
+  await pollUntil(async () => (await connectorButton(page).getAttribute("aria-pressed")) === "true");
   await page.keyboard.press("j");
-  await until(async () => (await connectorButton(page).getAttribute("aria-pressed")) === "false");
+  await pollUntil(async () => (await connectorButton(page).getAttribute("aria-pressed")) === "false");
   await clickWorld(page, -200, 100);
   await clickWorld(page, 200, 100);
   assert.equal((await saved()).elements.length, 1, "clicks outside connector mode draw nothing");
@@ -162,13 +107,13 @@ test("J switches connector mode on and off, Escape leaves it", { skip }, async (
   await page.keyboard.press("Escape");
   assert.equal(await connectorButton(page).getAttribute("aria-pressed"), "true");
   await page.keyboard.press("Escape");
-  await until(async () => (await connectorButton(page).getAttribute("aria-pressed")) === "false");
+  await pollUntil(async () => (await connectorButton(page).getAttribute("aria-pressed")) === "false");
   assert.equal(await connectorButton(page).getAttribute("aria-pressed"), "false");
 
   await page.keyboard.press("j");
   await clickWorld(page, 0, -201);
   await clickWorld(page, 200, 100);
-  const drawn = await until(async () => (await saved()).elements.find((e) => e.type === "connector"));
+  const drawn = await pollUntil(async () => (await saved()).elements.find((e) => e.type === "connector"));
   assert.ok(drawn, "the connector was saved");
   assert.deepEqual(drawn.startEndpoint, { kind: "attached", elementId: uuid(3), anchor: "top-center" });
   assert.deepEqual(drawn.endEndpoint, { kind: "free", x: 200, y: 100 });
@@ -185,7 +130,7 @@ test("auto-arrange with the A shortcut and from the empty-canvas menu", { skip }
   await clickWorld(page, -300, -200);
   await clickWorld(page, 200, -150, { shift: true });
   await page.keyboard.press("a");
-  const two = await until(async () => {
+  const two = await pollUntil(async () => {
     const p = await positions();
     return p.Two[0] === -180 ? p : null;
   });
@@ -195,7 +140,7 @@ test("auto-arrange with the A shortcut and from the empty-canvas menu", { skip }
   await clickWorld(page, 430, 20);
   await clickWorld(page, 430, 20, { button: "right" });
   await menuItem(page, "Auto-arrange board").click();
-  const all = await until(async () => {
+  const all = await pollUntil(async () => {
     const p = await positions();
     return p.Three[1] === -130 ? p : null;
   });

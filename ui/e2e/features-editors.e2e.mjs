@@ -4,99 +4,28 @@
 // through the element menu, and a "<" in a note refused with the core's own
 // message while nothing reaches the board file.
 // Run: node --test e2e/features-editors.e2e.mjs
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { readdir, readFile } from "node:fs/promises";
-import { join } from "node:path";
-import { findBinary, launchBrowser, openApp, startCore } from "./harness.mjs";
+import { createBoardInSidebar, hoverWorld, openPage, waitForBoardFile, waitForOpenBoard, withCoreAndBrowser, worldToScreen } from "./boardPage.mjs";
 
-const binary = findBinary();
-let core;
-let browser;
-
-before(async () => {
-  if (!binary) return;
-  core = await startCore();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await core?.stop();
-});
-
-async function findFile(root, name) {
-  for (const entry of await readdir(root, { withFileTypes: true })) {
-    const path = join(root, entry.name);
-    if (entry.isFile() && entry.name === name) return path;
-    if (entry.isDirectory()) {
-      const found = await findFile(path, name);
-      if (found) return found;
-    }
-  }
-  return null;
-}
-
-/** Polls the board file until `pick` answers something. */
-async function waitForBoard(boardId, pick, timeoutMs = 10_000) {
-  const start = Date.now();
-  let last = null;
-  while (Date.now() - start < timeoutMs) {
-    const file = await findFile(core.dataRoot, `board-${boardId}.json`);
-    if (file) {
-      try {
-        last = JSON.parse(await readFile(file, "utf8"));
-        const picked = pick(last);
-        if (picked) return picked;
-      } catch {
-        // mid-write: try again
-      }
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.fail(`board file never matched; last elements: ${JSON.stringify(last?.elements)}`);
-}
-
-const rowOf = (page, name) => page.locator(`[data-testid="board-row"]:has(button[aria-label="Select board ${name}"])`);
-
-async function createBoard(page, name) {
-  await page.getByTestId("new-board").click();
-  await page.getByLabel("New board name").fill(name);
-  await page.getByLabel("New board name").press("Enter");
-  await rowOf(page, name).waitFor();
-  const id = await rowOf(page, name).getAttribute("data-board-id");
-  await page.waitForFunction((boardId) => document.querySelector('[data-testid="canvas-slot"]')?.dataset.boardId === boardId, id);
-  return id;
-}
-
-/** Screen point of a world point (a fresh board shows the world origin at the canvas centre, zoom 1). */
-async function screenOf(page, x, y) {
-  const box = await page.locator('[data-testid="canvas-slot"] canvas').boundingBox();
-  return { x: box.x + box.width / 2 + x, y: box.y + box.height / 2 + y };
-}
+const app = withCoreAndBrowser();
 
 /** Presses a creation key with the pointer at a world point, so the element lands there. */
 async function createAt(page, key, x, y) {
-  const p = await screenOf(page, x, y);
-  await page.mouse.move(p.x, p.y);
-  await page.mouse.move(p.x + 1, p.y + 1);
-  await page.mouse.move(p.x, p.y);
+  await hoverWorld(page, x, y);
   await page.keyboard.press(key);
 }
 
-test("editors and links on a board", { skip: !binary && "no plixta executable built" }, async () => {
-  const page = await openApp(browser, core, { context: { viewport: { width: 1400, height: 900 } } });
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error));
-  await page.getByTestId("sidebar").waitFor();
-  const targetId = await createBoard(page, "Target");
-  const boardId = await createBoard(page, "Editing");
+test("editors and links on a board", { skip: app.skip }, async () => {
+  const { page, errors } = await openPage(app, { viewport: { width: 1400, height: 900 } });
+  const targetId = await createBoardInSidebar(page, "Target");
+  const boardId = await createBoardInSidebar(page, "Editing");
   const byType = (type) => (data) => data.elements.find((e) => e.type === type);
 
   // A note made with N, typed into after a double-click.
   await createAt(page, "n", -400, -300);
-  const created = await waitForBoard(boardId, byType("note"));
-  const noteAt = await screenOf(page, created.x + 40, created.y + 20);
+  const created = await waitForBoardFile(app.core, boardId, byType("note"));
+  const noteAt = await worldToScreen(page, created.x + 40, created.y + 20);
   await page.mouse.dblclick(noteAt.x, noteAt.y);
   const noteEditor = page.getByTestId("note-editor");
   await noteEditor.waitFor();
@@ -109,10 +38,10 @@ test("editors and links on a board", { skip: !binary && "no plixta executable bu
   // A toolbar button formats the caret's line and leaves the focus in the text.
   await page.getByRole("toolbar", { name: "Note formatting" }).getByRole("button", { name: "Bullet list" }).click();
   await page.waitForFunction(() => document.activeElement?.getAttribute("data-testid") === "note-editor");
-  const empty = await screenOf(page, 500, 350);
+  const empty = await worldToScreen(page, 500, 350);
   await page.mouse.click(empty.x, empty.y);
   await noteEditor.waitFor({ state: "detached" });
-  await waitForBoard(boardId, (d) => byType("note")(d)?.content === "# Plan\n- some **bold**");
+  await waitForBoardFile(app.core, boardId, (d) => byType("note")(d)?.content === "# Plan\n- some **bold**");
 
   // A "<" is refused at the editor with the core's message; the file keeps the old text.
   await page.mouse.dblclick(noteAt.x, noteAt.y);
@@ -125,7 +54,7 @@ test("editors and links on a board", { skip: !binary && "no plixta executable bu
   await page.keyboard.press("Escape");
   assert.ok(await noteEditor.isVisible(), "the editor stays open with the refused text");
   await page.waitForTimeout(900);
-  const kept = await waitForBoard(boardId, byType("note"));
+  const kept = await waitForBoardFile(app.core, boardId, byType("note"));
   assert.ok(!kept.content.includes("<"), `nothing refused was saved: ${kept.content}`);
   for (let i = 0; i < 5; i += 1) await page.keyboard.press("Backspace");
   await page.keyboard.press("Escape");
@@ -143,27 +72,27 @@ test("editors and links on a board", { skip: !binary && "no plixta executable bu
   await page.keyboard.press("Enter");
   await page.keyboard.type("bread");
   await page.keyboard.press("Escape");
-  const todo = await waitForBoard(boardId, (d) => {
+  const todo = await waitForBoardFile(app.core, boardId, (d) => {
     const t = byType("todo")(d);
     return t && t.items.map((i) => i.text).join(",") === "milk,eggs,bread" ? t : null;
   });
 
   // The to-do's title through its element menu.
-  const todoAt = await screenOf(page, todo.x + todo.width - 40, todo.y + 20);
+  const todoAt = await worldToScreen(page, todo.x + todo.width - 40, todo.y + 20);
   await page.mouse.click(todoAt.x, todoAt.y, { button: "right" });
   await page.getByRole("menuitem", { name: "Add Title" }).click();
   await page.getByLabel("Title", { exact: true }).fill("Groceries");
   await page.getByRole("button", { name: "Save" }).click();
-  await waitForBoard(boardId, (d) => byType("todo")(d)?.title === "Groceries" && byType("todo")(d).height === todo.height + 28);
+  await waitForBoardFile(app.core, boardId, (d) => byType("todo")(d)?.title === "Groceries" && byType("todo")(d).height === todo.height + 28);
 
   // A double-click on the second item edits that item.
-  const secondItem = await screenOf(page, todo.x + 90, todo.y + 28 + 12 + 24 + 8 + 12);
+  const secondItem = await worldToScreen(page, todo.x + 90, todo.y + 28 + 12 + 24 + 8 + 12);
   await page.mouse.dblclick(secondItem.x, secondItem.y);
   await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Todo item 2");
   await page.keyboard.press("End");
   await page.keyboard.type("!");
   await page.keyboard.press("Escape");
-  await waitForBoard(boardId, (d) => byType("todo")(d)?.items[1]?.text === "eggs!");
+  await waitForBoardFile(app.core, boardId, (d) => byType("todo")(d)?.items[1]?.text === "eggs!");
 
   // A column made with C opens its title input; Enter renames it.
   await page.keyboard.press("Escape");
@@ -172,7 +101,7 @@ test("editors and links on a board", { skip: !binary && "no plixta executable bu
   await titleInput.waitFor();
   await page.keyboard.type("Moods");
   await page.keyboard.press("Enter");
-  await waitForBoard(boardId, (d) => byType("column")(d)?.title === "Moods");
+  await waitForBoardFile(app.core, boardId, (d) => byType("column")(d)?.title === "Moods");
 
   // A link made with K to the other board, followed by a double-click.
   await createAt(page, "k", 200, 0);
@@ -184,13 +113,13 @@ test("editors and links on a board", { skip: !binary && "no plixta executable bu
   await page.getByRole("option", { name: "Target" }).click();
   await dialog.getByRole("button", { name: "Save" }).click();
   await dialog.waitFor({ state: "detached" });
-  const link = await waitForBoard(boardId, (d) => {
+  const link = await waitForBoardFile(app.core, boardId, (d) => {
     const l = byType("link")(d);
     return l?.targetBoardId === targetId && l.label === "To target" ? l : null;
   });
-  const linkAt = await screenOf(page, link.x + 150, link.y + 50);
+  const linkAt = await worldToScreen(page, link.x + 150, link.y + 50);
   await page.mouse.dblclick(linkAt.x, linkAt.y);
-  await page.waitForFunction((id) => document.querySelector('[data-testid="canvas-slot"]')?.dataset.boardId === id, targetId);
+  await waitForOpenBoard(page, targetId);
 
   assert.deepEqual(errors, []);
   await page.context().close();
