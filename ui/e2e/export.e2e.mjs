@@ -2,7 +2,8 @@
 // small board exported through the dialog as PNG (signature and the pixel
 // size the dialog announced, from the header) and as a one-page PDF. The test
 // host has no save dialog; PLIXTA_TEST_EXPORT_DIR makes the core answer
-// every save dialog with <that folder>/<suggested name>.
+// every save dialog with <that folder>/<suggested name>. A second board holds
+// a stored picture, which the export loads in full and draws.
 // Run: node --test e2e/export.e2e.mjs
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -10,7 +11,7 @@ import { mkdtemp, readFile, rm, stat } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { PDFDocument } from "pdf-lib";
-import { findBinary, launchBrowser, openApp, startCore } from "./harness.mjs";
+import { findBinary, invokeInPage, launchBrowser, openApp, startCore } from "./harness.mjs";
 
 const binary = findBinary();
 let core;
@@ -96,4 +97,75 @@ test("a board exports through the dialog as PNG and as PDF", { skip: !binary && 
   assert.ok(Math.abs(size.height - Number(match[2]) * 0.75) < 1e-6, `page height ${size.height}`);
 
   assert.deepEqual(errors, []);
+});
+
+async function newBoard(page, name) {
+  await page.getByTestId("new-board").click();
+  await page.getByLabel("New board name").fill(name);
+  await page.getByLabel("New board name").press("Enter");
+  await page.locator('[data-testid="canvas-slot"][data-board-id]:not([data-board-id=""])').waitFor();
+  await page.getByRole("toolbar", { name: "Element creation tools" }).waitFor();
+  return page.getByTestId("canvas-slot").getAttribute("data-board-id");
+}
+
+/** The colour of one pixel of a PNG file, decoded by the browser. */
+function pixelOf(page, png, x, y) {
+  return page.evaluate(
+    async ([base64, x, y]) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const ctx = canvas.getContext("2d");
+      ctx.drawImage(bitmap, 0, 0);
+      return [...ctx.getImageData(x, y, 1, 1).data];
+    },
+    [png.toString("base64"), x, y],
+  );
+}
+
+test("a stored picture is drawn in the export", { skip: !binary && "no plixta executable built" }, async () => {
+  const page = await openApp(browser, core, { context: { viewport: { width: 1280, height: 800 } } });
+  const boardId = await newBoard(page, "Pictures");
+
+  // A 120×80 red picture through the toolbar's image input.
+  const red = await page.evaluate(async () => {
+    const canvas = Object.assign(document.createElement("canvas"), { width: 120, height: 80 });
+    const ctx = canvas.getContext("2d");
+    ctx.fillStyle = "#dd0000";
+    ctx.fillRect(0, 0, 120, 80);
+    const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let binary = "";
+    for (const b of bytes) binary += String.fromCharCode(b);
+    return btoa(binary);
+  });
+  await page.getByTestId("toolbar-image-input").setInputFiles({ name: "red.png", mimeType: "image/png", buffer: Buffer.from(red, "base64") });
+
+  let picture;
+  const start = Date.now();
+  while (!picture && Date.now() - start < 15000) {
+    const answer = await invokeInPage(page, "get_board", { boardId });
+    picture = JSON.parse(answer.text).elements?.find((el) => el.type === "image" && !el.isPlaceholder && el.src);
+    if (!picture) await new Promise((r) => setTimeout(r, 150));
+  }
+  assert.ok(picture, "the picture was never saved on the board");
+
+  await page.getByRole("button", { name: "Export" }).click();
+  const dialog = page.getByRole("dialog", { name: "Export Board" });
+  await dialog.waitFor();
+  await dialog.getByRole("button", { name: "1x" }).click();
+  await dialog.getByRole("radio", { name: "PNG" }).click();
+  // The picture is loaded before the export can start.
+  const primary = dialog.getByRole("button", { name: "Export", exact: true });
+  await primary.click();
+  await dialog.waitFor({ state: "detached" });
+  const png = await waitForFile(join(exportDir, "Pictures.png"));
+  assert.equal(png.readUInt32BE(16), Math.ceil(picture.width + 40));
+  assert.equal(png.readUInt32BE(20), Math.ceil(picture.height + 40));
+
+  const [r, g, b, a] = await pixelOf(page, png, Math.round(20 + picture.width / 2), Math.round(20 + picture.height / 2));
+  assert.ok(r > 200 && g < 40 && b < 40 && a === 255, `the picture's centre reads ${[r, g, b, a]}`);
+  // The padding shows the light or dark canvas background, not the picture.
+  const corner = await pixelOf(page, png, 2, 2);
+  assert.ok(corner[0] < 200 || corner[1] > 200, `the corner reads ${corner}`);
 });
