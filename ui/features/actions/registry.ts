@@ -76,6 +76,15 @@ function define(action: Action): Action {
 
 const at = (input?: ActionInput): Point => input?.position ?? nextCreationPosition();
 
+/** An element made at the action's position (else the next creation point), then handed to `open` (its editor). */
+const createAt =
+  (create: (d: typeof doc, x: number, y: number) => { id: string }, open?: (id: string) => void) =>
+  (input?: ActionInput): void => {
+    const { x, y } = at(input);
+    const created = create(doc, x, y);
+    open?.(created.id);
+  };
+
 export const dispatchArrange = (request: ArrangeRequest): void => requestArrange(request);
 
 // The grid is a device setting; the board store follows it.
@@ -127,42 +136,27 @@ export const actionList: readonly Action[] = [
   }),
   define({
     id: "createNote", label: "Add Note", icon: elementKindIcons.note, enabled: editable,
-    perform: (input) => {
-      const { x, y } = at(input);
-      createNote(doc, x, y);
-    },
+    perform: createAt(createNote),
     shortcuts: [key("n", { id: "create-note", description: "Create note", category: "element-creation" })],
   }),
   define({
     id: "createTodo", label: "Add Todo", icon: elementKindIcons.todo, enabled: editable,
-    perform: (input) => {
-      const { x, y } = at(input);
-      services.openTodoEditor(createTodo(doc, x, y).id, { editText: "" });
-    },
+    perform: createAt(createTodo, (id) => services.openTodoEditor(id, { editText: "" })),
     shortcuts: [key("t", { id: "create-todo", description: "Create todo", category: "element-creation" })],
   }),
   define({
     id: "createSwatch", label: "Add Swatch", icon: elementKindIcons.swatch, enabled: editable,
-    perform: (input) => {
-      const { x, y } = at(input);
-      createSwatch(doc, x, y);
-    },
+    perform: createAt(createSwatch),
     shortcuts: [key("s", { id: "create-swatch", description: "Create swatch", category: "element-creation" })],
   }),
   define({
     id: "createColumn", label: "Add Column", icon: elementKindIcons.column, enabled: editable,
-    perform: (input) => {
-      const { x, y } = at(input);
-      services.openColumnTitleEditor(createColumn(doc, x, y).id);
-    },
+    perform: createAt(createColumn, (id) => services.openColumnTitleEditor(id)),
     shortcuts: [key("c", { id: "create-column", description: "Create column", category: "element-creation" })],
   }),
   define({
     id: "createLink", label: "Add Link", icon: elementKindIcons.link, enabled: editable,
-    perform: (input) => {
-      const { x, y } = at(input);
-      services.openLinkEditor(createLink(doc, x, y).id);
-    },
+    perform: createAt(createLink, (id) => services.openLinkEditor(id)),
     shortcuts: [key("k", { id: "create-link", description: "Create link", category: "element-creation" })],
   }),
   define({
