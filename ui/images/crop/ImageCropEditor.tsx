@@ -159,6 +159,7 @@ export function ImageCropEditor({ element, image, onApply, onClose }: ImageCropE
   };
 
   const { crop } = state;
+  const cropBox = { left: cropPercent(crop.x), top: cropPercent(crop.y), width: cropPercent(crop.width), height: cropPercent(crop.height) };
   const frameWidth = `min(100%, calc(55vh * ${size.width / size.height}))`;
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>
@@ -197,7 +198,7 @@ export function ImageCropEditor({ element, image, onApply, onClose }: ImageCropE
                 tabIndex={0}
                 aria-label="Crop area"
                 data-testid="crop-frame"
-                className="relative touch-none select-none overflow-hidden bg-surface-active outline-none focus-visible:ring-2 focus-visible:ring-ring"
+                className="relative touch-none select-none bg-surface-active outline-none focus-visible:ring-2 focus-visible:ring-ring"
                 style={{ width: frameWidth, aspectRatio: `${size.width} / ${size.height}` }}
                 onPointerMove={onPointerMove}
                 onPointerUp={stopDrag}
@@ -205,10 +206,14 @@ export function ImageCropEditor({ element, image, onApply, onClose }: ImageCropE
                 onLostPointerCapture={stopDrag}
               >
                 <PictureBackdrop image={image} size={size} />
+                {/* The dimmed outside is clipped to the picture; the handles are not. */}
+                <div className="pointer-events-none absolute inset-0 overflow-hidden" aria-hidden="true">
+                  <div className="absolute shadow-[0_0_0_9999px_rgba(0,0,0,0.5)]" style={cropBox} />
+                </div>
                 <div
                   data-testid="crop-rect"
-                  className="absolute cursor-move border-2 border-white shadow-[0_0_0_9999px_rgba(0,0,0,0.5)]"
-                  style={{ left: cropPercent(crop.x), top: cropPercent(crop.y), width: cropPercent(crop.width), height: cropPercent(crop.height) }}
+                  className="absolute cursor-move border-2 border-white"
+                  style={cropBox}
                   onPointerDown={beginDrag("move")}
                 >
                   {CORNERS.map((c) => (
