@@ -80,9 +80,14 @@ async function findFile(root, name) {
   return null;
 }
 
+/** Where the file of this name lies under the core's data root, or null while there is none. */
+export function findDataFile(core, name) {
+  return findFile(core.dataRoot, name);
+}
+
 /** Where a board's file lies under the core's data root, or null while there is none. */
 export function findBoardFile(core, boardId) {
-  return findFile(core.dataRoot, `board-${boardId}.json`);
+  return findDataFile(core, `board-${boardId}.json`);
 }
 
 /** Polls the board's file on disk until `pick` answers something for its contents, and answers that. */
