@@ -32,7 +32,7 @@ function grow(note: ElementOf<"note">, textarea: HTMLTextAreaElement | null, con
   const contentHeight = getContentMinHeight({ ...current, content }, current.width);
   const { shouldExpand, newHeight } = shouldGrow(textarea.scrollHeight, zoom, current.height, 48, contentHeight);
   const height = capElementSize(newHeight);
-  if (shouldExpand && height > current.height) boardStore.document.updateElement(note.id, { height });
+  if (shouldExpand && height > current.height) editing.actions.growElement(note.id, height);
 }
 
 export function NoteEditorOverlay() {

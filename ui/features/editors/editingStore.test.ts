@@ -171,6 +171,38 @@ describe("title dialog", () => {
   });
 });
 
+describe("growing while editing inside a column", () => {
+  const inColumn = [
+    { ...head("col"), x: 1000, type: "column", title: "C", children: ["top", "below"], padding: 16, titleFontSize: 18, height: 276 },
+    { ...head("top", 44), x: 1016, width: 268, type: "note", title: "", content: "a" },
+    { ...head("below", 152), x: 1016, width: 268, type: "note", title: "", content: "b" },
+  ];
+
+  it.each<[string, (x: ReturnType<typeof setup>) => void]>([
+    ["a note", (x) => x.a.growElement("top", 220)],
+    [
+      "a to-do",
+      (x) => {
+        x.doc.setElements(x.doc.getState().elements.map((e) => (e.id === "top" ? { ...e, type: "todo", items: [{ id: "i", text: "a", completed: false }] } : e)));
+        x.a.openTodo("top");
+        x.a.growTodo(220);
+      },
+    ],
+  ])("moves the rows below %s down and grows the column", (_name, grow) => {
+    const x = setup({ extra: inColumn });
+    grow(x);
+    expect(x.el("top")!.height).toBe(220);
+    expect(x.el("below")!.y).toBe(44 + 220 + 8);
+    expect(x.el("col")!.height).toBe(44 + 220 + 8 + 100 + 16);
+  });
+
+  it("grows an element outside any column alone", () => {
+    const { a, el } = setup();
+    a.growElement("n1", 180);
+    expect([el("n1")!.height, el("c1")!.height]).toEqual([180, 160]);
+  });
+});
+
 describe("to-do structure changes around a refused item", () => {
   it("changes only the working copy while an item holds a refused text", () => {
     const { a, s, el } = setup();

@@ -200,7 +200,22 @@ export function createElementEditing(doc: BoardDocument) {
       const height = capElementSize(wanted);
       if (!todo || height <= todo.height) return;
       set({ editingTodo: { ...todo, height } });
-      if (find(todo.id, "todo")) doc.updateElement(todo.id, { height });
+      if (find(todo.id, "todo")) actions.growElement(todo.id, height);
+    },
+    /**
+     * Writes the taller height an editor needs. Inside a column the rows
+     * below move down and the column grows, so the grown element never
+     * slides under its siblings or past the column's foot.
+     */
+    growElement(id: string, height: number) {
+      const elements = doc.getState().elements;
+      const el = elements.find((e) => e.id === id);
+      if (!el || height <= el.height) return;
+      const patch = { height };
+      const patches = new Map<string, ElementPatch>([[id, patch]]);
+      // A column that would pass the height the core saves stays as it is; the element still grows.
+      const columnRefusal = restackParentColumn(elements, el, patch, patches);
+      doc.updateElements(columnRefusal ? new Map([[id, patch]]) : patches);
     },
     handleTodoSave(): SaveResult {
       const todo = get().editingTodo;
