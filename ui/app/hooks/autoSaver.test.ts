@@ -116,6 +116,24 @@ describe("a save the core refuses", () => {
     expect(onSaved).toHaveBeenCalledTimes(1);
   });
 
+  it("passes a refused flush on, so the board is not left with its edits unsaved, while a timed save only reports it", async () => {
+    const unhandled = vi.fn();
+    process.on("unhandledRejection", unhandled);
+    try {
+      const { change, saver, errors } = rig(() => Promise.reject("Failed to create temp file: Permission denied"));
+      change();
+      await vi.advanceTimersByTimeAsync(500);
+      expect(errors).toHaveLength(1);
+      change();
+      await expect(saver.flush()).rejects.toBe("Failed to create temp file: Permission denied");
+      expect(saver.state.isDirty).toBe(true);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(unhandled).not.toHaveBeenCalled();
+    } finally {
+      process.off("unhandledRejection", unhandled);
+    }
+  });
+
   it("shows the same message again for another board", async () => {
     const { errors, change } = rig(() => Promise.reject("refused"));
     change();

@@ -6,7 +6,8 @@
 //   more save after it, with the newest content.
 // - A save the core refuses leaves the board dirty (nothing is dropped), logs
 //   "Auto-save failed" and shows the core's message once per board and
-//   distinct message; the next change, or a flush, tries again.
+//   distinct message; the next change, or a flush, tries again. A flush
+//   passes the failure on, so opening another board keeps the unsaved one open.
 import { createLogger } from "../platform/logger";
 import { getErrorMessage } from "../platform/errors";
 import { notifications } from "../notifications/notifications";
@@ -85,7 +86,8 @@ export class AutoSaver {
     this.clearTimer();
     this.timer = setTimeout(() => {
       this.timer = null;
-      void this.requestSave();
+      // Already logged and shown; the board stays dirty for the next attempt.
+      this.requestSave().catch(() => undefined);
     }, this.delay);
   }
 
@@ -123,7 +125,8 @@ export class AutoSaver {
       } catch (error) {
         if (elements) unsavedBoards.set(boardId, elements);
         this.reportFailure(boardId, error);
-        continue;
+        if (this.rerun) continue;
+        throw error;
       }
       if (unsavedBoards.get(boardId) === elements || this.source.boardId === boardId) unsavedBoards.delete(boardId);
       log.debug("Auto-saved board", { boardId });
