@@ -59,7 +59,7 @@ test("a board exports through the dialog as PNG and as PDF", { skip: !binary && 
   await page.getByRole("button", { name: "Add Note (N)" }).click();
   await page.getByRole("button", { name: "Add Swatch (S)" }).click();
   await page.waitForFunction(() => {
-    const button = [...document.querySelectorAll("button[aria-label='Export']")][0];
+    const button = [...document.querySelectorAll("button[aria-label='Export board']")][0];
     return button && !button.disabled;
   });
 

@@ -158,7 +158,7 @@ export function Toolbar({
               type="button"
               className={joinClassNames(buttonClass, "w-auto gap-1 px-2 text-sm")}
               data-tool="export"
-              aria-label="Export"
+              aria-label="Export board"
               disabled={exportDisabled}
               onClick={onExport}
             >

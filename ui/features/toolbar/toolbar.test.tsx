@@ -33,7 +33,7 @@ describe("toolbar buttons", () => {
     render(<BoardToolbar />);
     const names = screen.getAllByRole("button").map((b) => b.getAttribute("aria-label"));
     expect(names).toEqual([
-      "Add Note (N)", "Add Todo (T)", "Add Swatch (S)", "Add Column (C)", "Add Link (K)", "Connector (J)", "Add Image (I)", "Export", "Collapse toolbar",
+      "Add Note (N)", "Add Todo (T)", "Add Swatch (S)", "Add Column (C)", "Add Link (K)", "Connector (J)", "Add Image (I)", "Export board", "Collapse toolbar",
     ]);
     const connector = screen.getByRole("button", { name: "Connector (J)" });
     expect(connector.getAttribute("aria-pressed")).toBe("false");
@@ -57,7 +57,7 @@ describe("toolbar buttons", () => {
     open([], true);
     render(<BoardToolbar />);
     expect(screen.getByRole("button", { name: "Add Note (N)" })).toHaveProperty("disabled", true);
-    expect(screen.getByRole("button", { name: "Export" })).toHaveProperty("disabled", true);
+    expect(screen.getByRole("button", { name: "Export board" })).toHaveProperty("disabled", true);
   });
 
   it("counts as present for the canvas menu while mounted", () => {
