@@ -2,6 +2,7 @@
 // selection-wide lock, rotation and mirroring, deletion that spares locked
 // elements, the image size reset and the crop reset. Each works on a board
 // document and changes it only through the document's element operations.
+import { applyCropToElement, croppedNaturalSize, FULL_CROP, isCropped } from "@/images/crop/cropGeometry";
 import type { BoardDocument, ElementPatch } from "@/canvas/document";
 import type { CanvasElement, ImageElement } from "@/elements/schema";
 
@@ -58,9 +59,7 @@ export function mirrorSelectedImages(doc: BoardDocument, axis: "x" | "y"): void 
 
 /** The natural size of an image's visible part, or null when it cannot be told. */
 function naturalSize(el: ImageElement): { width: number; height: number } | null {
-  const crop = el.crop ?? { x: 0, y: 0, width: 1, height: 1 };
-  const width = el.originalWidth * crop.width;
-  const height = el.originalHeight * crop.height;
+  const { width, height } = croppedNaturalSize(el);
   if (!(width > 0) || !(height > 0) || !Number.isFinite(width) || !Number.isFinite(height)) return null;
   return { width, height };
 }
@@ -77,16 +76,14 @@ export function resetImageSizes(doc: BoardDocument, ids: readonly string[]): voi
   if (patches.size > 0) doc.updateElements(patches);
 }
 
-export const hasCrop = (el: ImageElement): boolean =>
-  el.crop !== undefined && !(el.crop.x === 0 && el.crop.y === 0 && el.crop.width === 1 && el.crop.height === 1);
+export const hasCrop = (el: ImageElement): boolean => isCropped(el);
 
 /** Shows the whole picture again at the same scale, the formerly visible part staying where it was. */
 export function resetCrop(doc: BoardDocument, id: string): void {
   const el = doc.getState().elements.find((e) => e.id === id);
-  if (el?.type !== "image" || !el.crop || !(el.crop.width > 0) || !(el.crop.height > 0)) return;
-  const width = el.width / el.crop.width;
-  const height = el.height / el.crop.height;
-  doc.updateElement(id, { x: el.x - el.crop.x * width, y: el.y - el.crop.y * height, width, height, crop: undefined });
+  if (el?.type !== "image" || !isCropped(el)) return;
+  const { x, y, width, height } = applyCropToElement(el, FULL_CROP);
+  doc.updateElement(id, { x, y, width, height, crop: undefined });
 }
 
 export function selectedImageIds(doc: BoardDocument): string[] {
