@@ -94,6 +94,15 @@ test("editors and links on a board", { skip: app.skip }, async () => {
   await page.keyboard.press("Escape");
   await waitForBoardFile(app.core, boardId, (d) => byType("todo")(d)?.items[1]?.text === "eggs!");
 
+  // The first item's drag handle moves it below the last one.
+  await page.keyboard.press("Escape");
+  const handle = await worldToScreen(page, todo.x + todo.width - 20, todo.y + 28 + 12 + 12);
+  await page.mouse.move(handle.x, handle.y);
+  await page.mouse.down();
+  await page.mouse.move(handle.x, handle.y + 80, { steps: 8 });
+  await page.mouse.up();
+  await waitForBoardFile(app.core, boardId, (d) => byType("todo")(d)?.items.map((i) => i.text).join(",") === "eggs!,bread,milk");
+
   // A column made with C opens its title input; Enter renames it.
   await page.keyboard.press("Escape");
   await createAt(page, "c", -400, 0);

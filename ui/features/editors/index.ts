@@ -2,6 +2,7 @@
 // title editors, how editing starts from the canvas, and rich note text.
 import { registerBoardPageExtension } from "@/boards/page/extensions";
 import { boardStore } from "@/boards/store/boardStore";
+import { createTodoItemDragTool } from "@/canvas/tools/todoItemDragTool";
 import { services } from "@/features/actions/services";
 import { followLink } from "@/features/links/followLink";
 import { editing, openColumnTitleEditor, openNoteEditor, openTodoEditor, openTodoEditorAt, useEditingState } from "./editing";
@@ -26,12 +27,17 @@ const onDoubleClick = (world: { x: number; y: number }, element: Parameters<type
 };
 const onEditElement = (id: string) => handleEditElement(boardStore.document, openers, id);
 
+// A to-do's items are reordered in place by their drag handles.
+const todoItemDrag = createTodoItemDragTool(boardStore.document);
+const tools = [todoItemDrag];
+const overlayState = () => ({ todoDrag: todoItemDrag.overlay() });
+
 registerBoardPageExtension({
   id: "editors",
   useCanvasProps: () => {
     const editingTodoId = useEditingState((s) => s.editingTodo?.id ?? null);
     const editingColumnId = useEditingState((s) => s.editingColumn?.id ?? null);
-    return { onDoubleClick, onEditElement, editingTodoId, editingColumnId };
+    return { onDoubleClick, onEditElement, editingTodoId, editingColumnId, tools, overlayState };
   },
   Overlay: EditorsOverlay,
 });
