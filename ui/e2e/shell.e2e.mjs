@@ -85,6 +85,7 @@ test("the shell's normal and compact layouts", { skip: !binary && "no plixta exe
   const drawer = narrow.page.getByTestId("sidebar");
   await drawer.waitFor();
   assert.equal(await drawer.getAttribute("data-variant"), "drawer");
+  assert.equal((await drawer.boundingBox()).width, 288);
   assert.equal(await narrow.page.getByTestId("app-shell-area").getByTestId("sidebar").count(), 0);
   await narrow.page.screenshot({ path: join(outputDir, "shell-compact-layout.png") });
   await narrow.context.close();

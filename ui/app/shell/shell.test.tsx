@@ -77,6 +77,24 @@ describe("application shell", () => {
     expect(screen.getByTestId("mobile-sidebar-toggle").getAttribute("aria-label")).toBe("Close sidebar");
   });
 
+  it("the drawer is modal: the focus moves into it, Tab cycles inside, Escape closes it", async () => {
+    setNarrow(true);
+    renderApp();
+    await act(async () => useAppStore.setState({ sidebarOpen: true }));
+    const drawer = screen.getByTestId("sidebar");
+    const controls = [...drawer.querySelectorAll<HTMLElement>("button:not([disabled])")];
+    expect(controls.length).toBeGreaterThan(0);
+    expect(document.activeElement).toBe(controls[0]);
+    controls.at(-1)!.focus();
+    fireEvent.keyDown(controls.at(-1)!, { key: "Tab" });
+    expect(document.activeElement).toBe(controls[0]);
+    fireEvent.keyDown(controls[0]!, { key: "Tab", shiftKey: true });
+    expect(document.activeElement).toBe(controls.at(-1));
+    fireEvent.keyDown(controls[0]!, { key: "Escape" });
+    expect(useAppStore.getState().sidebarOpen).toBe(false);
+    expect(screen.queryByTestId("sidebar")).toBeNull();
+  });
+
   it("shows a command error of the board list as an error toast with the core's text", async () => {
     installFakeCore({ list_boards: () => { throw "Failed to parse boards.json: expected value at line 1 column 1"; } });
     vi.spyOn(console, "error").mockImplementation(() => undefined);
