@@ -20,7 +20,7 @@ export function SidebarFrame({ variant, header, footer, children }: { variant: "
   function onDrawerKeyDown(event: KeyboardEvent<HTMLElement>) {
     // Events from portalled menus bubble here through React; text fields use Escape to cancel their edit.
     const target = event.target as HTMLElement;
-    if (event.defaultPrevented || !panelRef.current?.contains(target)) return;
+    if (!panelRef.current?.contains(target)) return;
     if (event.key === "Escape") {
       if (target.matches("input, textarea") || document.querySelector('[role="dialog"], [role="alertdialog"], [role="menu"]')) return;
       event.preventDefault();

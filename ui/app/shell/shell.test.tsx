@@ -90,7 +90,11 @@ describe("application shell", () => {
     expect(document.activeElement).toBe(controls[0]);
     fireEvent.keyDown(controls[0]!, { key: "Tab", shiftKey: true });
     expect(document.activeElement).toBe(controls.at(-1));
+    // The window's shortcut handling claims Escape first; the drawer still closes.
+    const claim = (e: KeyboardEvent) => e.preventDefault();
+    window.addEventListener("keydown", claim, true);
     fireEvent.keyDown(controls[0]!, { key: "Escape" });
+    window.removeEventListener("keydown", claim, true);
     expect(useAppStore.getState().sidebarOpen).toBe(false);
     expect(screen.queryByTestId("sidebar")).toBeNull();
   });
