@@ -5,6 +5,7 @@ import { lazy } from "react";
 import type { ShellContributions } from "@/app/contributions";
 import { provideActionServices } from "@/features/actions";
 import { BoardSidebar } from "./tree/BoardSidebar";
+import { loadBoardPageExtensions } from "./page/extensions";
 import { requestBoardRename } from "./tree/renameRequest";
 import { useOpenBoard } from "./page/openBoard";
 import { BoardHeaderNavigation } from "./header/BoardHeaderNavigation";
@@ -15,7 +16,9 @@ import { createDesktopStorageAdapter } from "./storage/desktopStorageAdapter";
 
 // The board page (canvas, editors, image import) arrives in its own chunk so
 // that the first paint needs only the shell and the sidebar.
-const BoardPage = lazy(() => import("./page/BoardPage").then((m) => ({ default: m.BoardPage })));
+const BoardPage = lazy(() =>
+  Promise.all([import("./page/BoardPage"), loadBoardPageExtensions()]).then(([m]) => ({ default: m.BoardPage })),
+);
 
 // The "Rename board" action (F2) starts the header title's rename.
 provideActionServices({ startBoardRename: requestBoardRename });

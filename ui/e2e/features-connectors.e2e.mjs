@@ -18,6 +18,10 @@ const uuid = (n) => `00000000-0000-4000-8000-${String(n).padStart(12, "0")}`;
 /** A new board holding `elements`, open on the canvas at zoom 1 with the world origin in the middle. */
 async function openBoardWith(name, elements) {
   const { page, errors } = await openPage(app, { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+  // The positions below are exact: without the grid (on by default) nothing snaps.
+  await page.evaluate(() => localStorage.setItem("plixta-global-settings", JSON.stringify({ showGrid: false })));
+  await page.reload();
+  await page.getByTestId("sidebar").waitFor();
   for (const board of [name, `${name} (other)`]) await addBoardInSidebar(page, board);
   const id = await boardRow(page, name).getAttribute("data-board-id");
   const file = JSON.parse((await invokeInPage(page, "get_board", { boardId: id })).text);

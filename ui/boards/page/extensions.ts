@@ -29,6 +29,16 @@ export interface BoardPageExtension {
 }
 
 const extensions: BoardPageExtension[] = [];
+const loaders: Array<() => Promise<unknown>> = [];
+
+/** A feature whose module arrives later registers its loader; the board page waits for every loader first. */
+export function registerBoardPageExtensionLoader(load: () => Promise<unknown>): void {
+  loaders.push(load);
+}
+
+export function loadBoardPageExtensions(): Promise<void> {
+  return Promise.all(loaders.map((load) => load())).then(() => undefined);
+}
 let version = 0;
 
 export function registerBoardPageExtension(extension: BoardPageExtension): void {

@@ -25,14 +25,17 @@ export function handleShortcutKey(event: KeyboardEvent, table: readonly Shortcut
   return true;
 }
 
+/** Listens to key presses on the window until the answered function is called. */
+export function installKeyboardShortcuts(): () => void {
+  const table = buildShortcutTable();
+  const platform = detectKeyboardPlatform();
+  const onKeyDown = (event: KeyboardEvent) => {
+    handleShortcutKey(event, table, platform);
+  };
+  window.addEventListener("keydown", onKeyDown);
+  return () => window.removeEventListener("keydown", onKeyDown);
+}
+
 export function useKeyboardShortcuts(): void {
-  useEffect(() => {
-    const table = buildShortcutTable();
-    const platform = detectKeyboardPlatform();
-    const onKeyDown = (event: KeyboardEvent) => {
-      handleShortcutKey(event, table, platform);
-    };
-    window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
-  }, []);
+  useEffect(installKeyboardShortcuts, []);
 }
