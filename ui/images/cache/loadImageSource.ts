@@ -11,7 +11,8 @@ import { invoke } from "@/app/platform/transport";
 import { readAllowExternalImages } from "./externalImagesSetting";
 import { rememberSourceBlob } from "./mipImages";
 import type { Picture } from "./picture";
-import { isCloudStoragePath, localFileName, mimeTypeForName, sourceForLog, sourceKind } from "./sources";
+import { mimeTypeForName } from "@/images/import/fileTypes";
+import { isCloudStoragePath, localFileName, sourceForLog, sourceKind } from "./sources";
 
 export interface SourceLoaderDeps {
   loadImage(fileName: string): Promise<ArrayBuffer>;

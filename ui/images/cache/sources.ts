@@ -50,22 +50,6 @@ export function localFileName(src: string): string | null {
   return name;
 }
 
-const MIME_BY_EXTENSION: Record<string, string> = {
-  jpg: "image/jpeg",
-  jpeg: "image/jpeg",
-  png: "image/png",
-  gif: "image/gif",
-  bmp: "image/bmp",
-  webp: "image/webp",
-  svg: "image/svg+xml",
-};
-
-/** The MIME type of a stored file by its extension (any case), or "" outside the table. */
-export function mimeTypeForName(name: string): string {
-  const dot = name.lastIndexOf(".");
-  return dot < 0 ? "" : (MIME_BY_EXTENSION[name.slice(dot + 1).toLowerCase()] ?? "");
-}
-
 const lastSegment = (s: string) => s.slice(Math.max(s.lastIndexOf("/"), s.lastIndexOf("\\")) + 1);
 
 /** A source as it may appear in a log line: no payloads, queries or folder paths. */

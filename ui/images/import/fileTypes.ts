@@ -1,15 +1,16 @@
 // Which file names the image import takes, and the MIME type each one gets.
 export const MAX_IMAGE_BYTES = 52_428_800;
 
-const EXTENSION_TYPES: Readonly<Record<string, string>> = {
-  jpg: "image/jpeg",
-  jpeg: "image/jpeg",
-  png: "image/png",
-  gif: "image/gif",
-  bmp: "image/bmp",
-  webp: "image/webp",
-  svg: "image/svg+xml",
-};
+// A map, so that names such as "x.constructor" find nothing inherited.
+const EXTENSION_TYPES: ReadonlyMap<string, string> = new Map([
+  ["jpg", "image/jpeg"],
+  ["jpeg", "image/jpeg"],
+  ["png", "image/png"],
+  ["gif", "image/gif"],
+  ["bmp", "image/bmp"],
+  ["webp", "image/webp"],
+  ["svg", "image/svg+xml"],
+]);
 
 /**
  * The MIME types the upload step stores, in the order its refusal lists them.
@@ -29,15 +30,19 @@ function lastExtension(name: string): string | null {
   return dot < 0 ? null : name.slice(dot + 1).toLowerCase();
 }
 
-export function isSupportedImageFile(name: string): boolean {
+/** The MIME type of an image file by its extension (any case), or "" outside the table. */
+export function mimeTypeForName(name: string): string {
   const ext = lastExtension(name);
-  return ext !== null && ext in EXTENSION_TYPES;
+  return (ext !== null && EXTENSION_TYPES.get(ext)) || "";
+}
+
+export function isSupportedImageFile(name: string): boolean {
+  return mimeTypeForName(name) !== "";
 }
 
 /** The type by extension; names outside the table count as PNG. */
 export function imageTypeForName(name: string): string {
-  const ext = lastExtension(name);
-  return (ext !== null && EXTENSION_TYPES[ext]) || "image/png";
+  return mimeTypeForName(name) || "image/png";
 }
 
 /** The label a skipped file contributes to "Selected: …": its last extension with a dot, or "unknown". */

@@ -3,7 +3,7 @@ import type { FailureReason } from "./errors";
 import { importChosenFiles, importDroppedPaths, importFilesAt, uploadImageFiles, type ImportContext } from "./importPaths";
 import { summarizeBatchImport } from "./batchNotifier";
 import { validateImageUrl } from "./validateImageUrl";
-import { classifyDropPath, nameOfPath } from "./fileTypes";
+import { classifyDropPath, imageTypeForName, isSupportedImageFile, mimeTypeForName, nameOfPath } from "./fileTypes";
 
 const TOO_LARGE: FailureReason = { title: "File Too Large", message: "Maximum file size is 50.0 MB. Your file is 60.0 MB.", summary: "over the 50.0 MB size limit" };
 
@@ -159,6 +159,23 @@ describe("import paths", () => {
     };
     await importDroppedPaths(t.ctx, ["/b/board.PUR ", "/a.png"]);
     expect(order).toEqual(["image", "pur:/b/board.PUR "]);
+  });
+});
+
+describe("image types by file name", () => {
+  it.each([
+    ["a.PNG", true, "image/png", "image/png"],
+    ["b.photo.jpeg", true, "image/jpeg", "image/jpeg"],
+    ["c.svg", true, "image/svg+xml", "image/svg+xml"],
+    ["d.txt", false, "", "image/png"],
+    ["noextension", false, "", "image/png"],
+    // Names of inherited object members are no image types.
+    ["e.constructor", false, "", "image/png"],
+    ["f.__proto__", false, "", "image/png"],
+  ])("%s: supported %s, type %j, import type %s", (name, supported, mime, importType) => {
+    expect(isSupportedImageFile(name)).toBe(supported);
+    expect(mimeTypeForName(name)).toBe(mime);
+    expect(imageTypeForName(name)).toBe(importType);
   });
 });
 
