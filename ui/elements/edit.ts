@@ -5,7 +5,8 @@
  */
 import type { BoardDocument } from "@/canvas/document";
 import { clampText, TEXT_LIMITS } from "./reconstruct";
-import { isHexColor, type CanvasElement, type ElementOf } from "./schema";
+import { isHexColor } from "@/features/palettes/colorText";
+import type { CanvasElement, ElementOf } from "./schema";
 
 function find<T extends CanvasElement["type"]>(doc: BoardDocument, id: string, type: T): ElementOf<T> | undefined {
   const el = doc.getState().elements.find((e) => e.id === id);

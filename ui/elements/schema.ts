@@ -10,18 +10,14 @@
  * object entering the store again costs nothing.
  */
 import { z } from "zod";
+import { isHexColor } from "@/features/palettes/colorText";
 
 export const ELEMENT_TYPES = ["image", "note", "todo", "swatch", "column", "link", "connector"] as const;
 export type ElementType = (typeof ELEMENT_TYPES)[number];
 
-const HEX_COLOR = /^#(?:[0-9a-fA-F]{3}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})$/;
 export const HEX_COLOR_MESSAGE = "Invalid hex color format. Expected #RGB, #RRGGBB, or #RRGGBBAA";
 export const URL_PROTOCOL_MESSAGE = "Invalid URL protocol. Only http, https, and mailto URLs are allowed";
 const ROADMAP_REF = /^RM-[0-9]{3,6}$/;
-
-export function isHexColor(value: unknown): value is string {
-  return typeof value === "string" && HEX_COLOR.test(value);
-}
 
 /** Accepts an absolute http, https or mailto address (after trimming). */
 export function isAllowedLinkUrl(value: unknown): boolean {

@@ -13,7 +13,8 @@ import { roundRectPath, type DrawElementContext } from "./context";
 import { getFontEpoch } from "../text/layoutCache";
 import { resolveElementColors } from "./colors";
 import { DEFAULT_NOTE_ENTRY, DEFAULT_NOTE_SLOT_PALETTE, DEFAULT_TODO_SLOT_PALETTE } from "@/features/palettes/families";
-import { FONT_DISPLAY, FONT_MONO, FONT_TEXT, contrastTextColor, hexChannels, mixHex } from "./theme";
+import { hexChannels, mixColors } from "@/features/palettes/colorText";
+import { FONT_DISPLAY, FONT_MONO, FONT_TEXT, contrastTextColor } from "./theme";
 
 export type ElementRenderer<T extends ElementType = ElementType> = (ctx: CanvasRenderingContext2D, el: ElementOf<T>, dc: DrawElementContext) => void;
 
@@ -239,7 +240,7 @@ const drawNote: ElementRenderer<"note"> = (ctx, el, dc) => {
 const drawTodo: ElementRenderer<"todo"> = (ctx, el, dc) => {
   const set = resolveElementColors(el, dc.palettes.todo ?? DEFAULT_TODO_SLOT_PALETTE, dc.theme, { background: dc.colors.surface, text: dc.colors.textPrimary });
   const fill = dc.isSelected && set.backgroundStrong ? set.backgroundStrong : set.background;
-  const muted = mixHex(set.text, fill, 0.45);
+  const muted = mixColors(set.text, fill, 0.45);
   boxWithBorder(ctx, el, 8, fill, set.border ?? dc.colors.borderMedium, px(dc, 1), dc);
   const showText = readable(dc, 16);
   if (el.title) {

@@ -1,4 +1,6 @@
 /** Canvas colours per theme, shared by the canvas and the board export. */
+import { hexChannels } from "@/features/palettes/colorText";
+
 export type Theme = "light" | "dark";
 
 export interface CanvasThemeColors {
@@ -42,24 +44,9 @@ export const FONT_TEXT = "Inter, sans-serif";
 export const FONT_DISPLAY = '"Outfit", sans-serif';
 export const FONT_MONO = '"JetBrains Mono", ui-monospace, "SFMono-Regular", Menlo, monospace';
 
-/** Parses "#rgb", "#rrggbb" or "#rrggbbaa" into channels; null otherwise. */
-export function hexChannels(color: string): [number, number, number] | null {
-  const m = /^#([0-9a-f]{3}|[0-9a-f]{6}|[0-9a-f]{8})$/i.exec(color);
-  if (!m) return null;
-  let d = m[1]!;
-  if (d.length === 3) d = [...d].map((c) => c + c).join("");
-  return [parseInt(d.slice(0, 2), 16), parseInt(d.slice(2, 4), 16), parseInt(d.slice(4, 6), 16)];
-}
-
 export function contrastTextColor(background: string): "#000" | "#fff" {
   const c = hexChannels(background);
   if (!c) return "#fff";
   return (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / 255 > 0.54 ? "#000" : "#fff";
 }
 
-/** Moves `from` a fraction of the way towards `to`, per channel, rounded. */
-export function mixHex(from: string, to: string, fraction: number): string {
-  const a = hexChannels(from), b = hexChannels(to);
-  if (!a || !b) return from;
-  return "#" + a.map((v, i) => Math.round(v + (b[i]! - v) * fraction).toString(16).padStart(2, "0")).join("");
-}
