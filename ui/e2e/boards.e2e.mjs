@@ -4,100 +4,53 @@
 // which tree, order, content and viewport must be as they were, on screen and
 // in the files.
 // Run: node --test e2e/boards.e2e.mjs
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { readdir, readFile } from "node:fs/promises";
-import { join } from "node:path";
-import { findBinary, invokeInPage, launchBrowser, openApp, startCore } from "./harness.mjs";
+import { readFile } from "node:fs/promises";
+import { invokeInPage, openApp, startCore } from "./harness.mjs";
+import { addBoardInSidebar, boardRow, findBoardFile, findDataFile, openPage, pollUntil, waitForOpenBoard, watchPageErrors, withCoreAndBrowser, worldToScreen } from "./boardPage.mjs";
 
-const binary = findBinary();
-let core;
-let browser;
+const app = withCoreAndBrowser();
 
-before(async () => {
-  if (!binary) return;
-  core = await startCore();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await core?.stop();
-});
-
-async function findFile(root, name) {
-  for (const entry of await readdir(root, { withFileTypes: true })) {
-    const path = join(root, entry.name);
-    if (entry.isFile() && entry.name === name) return path;
-    if (entry.isDirectory()) {
-      const found = await findFile(path, name);
-      if (found) return found;
-    }
-  }
-  return null;
-}
-
-async function open() {
-  const page = await openApp(browser, core, { context: { viewport: { width: 1280, height: 800 } } });
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error));
-  await page.getByTestId("sidebar").waitFor();
-  return { page, errors };
-}
-
-const rowOf = (page, name) => page.locator(`[data-testid="board-row"]:has(button[aria-label="Select board ${name}"])`);
+const open = () => openPage(app, { viewport: { width: 1280, height: 800 } });
 const treeNames = (page) =>
   page.locator('[data-testid="board-row"]').evaluateAll((rows) => rows.map((r) => `${r.dataset.depth}:${r.querySelector('[aria-label^="Select board "]').textContent}`));
 
 async function createBoard(page, name) {
-  await page.getByTestId("new-board").click();
-  await page.getByLabel("New board name").fill(name);
-  await page.getByLabel("New board name").press("Enter");
-  await rowOf(page, name).waitFor();
+  await addBoardInSidebar(page, name);
   await page.waitForFunction((n) => document.querySelector('[aria-current="page"]')?.textContent?.includes(n), name);
 }
 
-async function waitForFile(predicate, timeoutMs = 5000) {
-  const start = Date.now();
-  let last;
-  while (Date.now() - start < timeoutMs) {
-    last = await predicate();
-    if (last) return last;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  return last;
-}
+const waitForFile = (predicate) => pollUntil(predicate, { timeoutMs: 5000 });
 
-test("tree, order, content and viewport survive a restart", { skip: !binary && "no plixta executable built" }, async () => {
+test("tree, order, content and viewport survive a restart", { skip: app.skip }, async () => {
   const { page, errors } = await open();
   for (const name of ["Alpha", "Beta", "Gamma"]) await createBoard(page, name);
   assert.deepEqual(await treeNames(page), ["0:Alpha", "0:Beta", "0:Gamma"]);
 
   // Gamma above Alpha; Beta into Alpha.
-  await rowOf(page, "Gamma").dragTo(rowOf(page, "Alpha"), { targetPosition: { x: 40, y: 2 } });
+  await boardRow(page, "Gamma").dragTo(boardRow(page, "Alpha"), { targetPosition: { x: 40, y: 2 } });
   await page.waitForFunction(() => document.querySelector('[data-testid="board-row"] [aria-label^="Select board "]')?.textContent === "Gamma");
-  const alphaBox = await rowOf(page, "Alpha").boundingBox();
-  await rowOf(page, "Beta").dragTo(rowOf(page, "Alpha"), { targetPosition: { x: 40, y: alphaBox.height / 2 } });
+  const alphaBox = await boardRow(page, "Alpha").boundingBox();
+  await boardRow(page, "Beta").dragTo(boardRow(page, "Alpha"), { targetPosition: { x: 40, y: alphaBox.height / 2 } });
   await page.waitForFunction(() => document.querySelectorAll('[data-testid="board-row"][data-depth="1"]').length === 1);
   assert.deepEqual(await treeNames(page), ["0:Gamma", "0:Alpha", "1:Beta"]);
 
   // Give Alpha a note through the core, then edit it on the canvas.
-  await rowOf(page, "Alpha").click();
-  const alphaId = await rowOf(page, "Alpha").getAttribute("data-board-id");
+  await boardRow(page, "Alpha").click();
+  const alphaId = await boardRow(page, "Alpha").getAttribute("data-board-id");
   const file = JSON.parse((await invokeInPage(page, "get_board", { boardId: alphaId })).text);
   const note = { id: "0b5b1f7e-3c1d-4c55-9a3e-2f7d2c1b8a90", type: "note", x: 100, y: 100, width: 200, height: 150, rotation: 0, zIndex: 0, title: "Hello", content: "World" };
   const seeded = await invokeInPage(page, "save_board", { boardData: { board: file.board, elements: [note], viewport: { zoom: 1, panX: 0, panY: 0 } } });
   assert.equal(seeded.status, 200, seeded.text);
-  await rowOf(page, "Gamma").click();
-  await rowOf(page, "Alpha").click();
-  await page.waitForFunction((id) => document.querySelector('[data-testid="canvas-slot"]')?.dataset.boardId === id, alphaId);
+  await boardRow(page, "Gamma").click();
+  await boardRow(page, "Alpha").click();
+  await waitForOpenBoard(page, alphaId);
 
-  const canvas = page.locator('[data-testid="canvas-slot"] canvas');
-  const box = await canvas.boundingBox();
   // Zoom around the note's centre first (saves nothing by itself, and keeps
   // the note under the pointer), then move the note (saves both).
   // The world origin sits at the canvas centre; the note's centre is at 200, 175.
-  const centre = { x: box.x + box.width / 2 + 200, y: box.y + box.height / 2 + 175 };
+  const centre = await worldToScreen(page, 200, 175);
   await page.mouse.move(centre.x, centre.y);
   await page.keyboard.down("Control");
   await page.mouse.wheel(0, -100);
@@ -107,7 +60,7 @@ test("tree, order, content and viewport survive a restart", { skip: !binary && "
   await page.mouse.move(centre.x + 60, centre.y + 30, { steps: 8 });
   await page.mouse.up();
 
-  const boardFile = await findFile(core.dataRoot, `board-${alphaId}.json`);
+  const boardFile = await findBoardFile(app.core, alphaId);
   assert.ok(boardFile, "the board file exists");
   const saved = await waitForFile(async () => {
     const data = JSON.parse(await readFile(boardFile, "utf8"));
@@ -121,19 +74,19 @@ test("tree, order, content and viewport survive a restart", { skip: !binary && "
   assert.ok(viewport, "the viewport was saved with the move");
 
   await page.context().close();
-  await core.restart();
+  await app.core.restart();
 
   const again = await open();
-  await rowOf(again.page, "Alpha").waitFor();
+  await boardRow(again.page, "Alpha").waitFor();
   assert.deepEqual(await treeNames(again.page), ["0:Gamma", "0:Alpha", "1:Beta"]);
-  await rowOf(again.page, "Alpha").click();
-  await again.page.waitForFunction((id) => document.querySelector('[data-testid="canvas-slot"]')?.dataset.boardId === id, alphaId);
+  await boardRow(again.page, "Alpha").click();
+  await waitForOpenBoard(again.page, alphaId);
   const reopened = JSON.parse((await invokeInPage(again.page, "get_board", { boardId: alphaId })).text);
   assert.deepEqual(reopened.elements.map((e) => [e.id, e.x, e.y]), [[moved.id, moved.x, moved.y]]);
   assert.deepEqual(reopened.viewport, viewport);
 
   // The index on disk: Beta nested under Alpha, Gamma sorted before Alpha.
-  const index = JSON.parse(await readFile(await findFile(core.dataRoot, "boards.json"), "utf8"));
+  const index = JSON.parse(await readFile(await findDataFile(app.core, "boards.json"), "utf8"));
   const entries = (index.boards ?? index).filter((b) => !b.isTemplate);
   const byName = Object.fromEntries(entries.map((b) => [b.name, b]));
   assert.equal(byName.Beta.parentId, alphaId);
@@ -142,14 +95,14 @@ test("tree, order, content and viewport survive a restart", { skip: !binary && "
   await again.page.context().close();
 });
 
-test("a fresh data folder offers the sample board", { skip: !binary && "no plixta executable built" }, async () => {
+test("a fresh data folder offers the sample board", { skip: app.skip }, async () => {
   const fresh = await startCore();
   try {
-    const page = await openApp(browser, fresh, { context: { viewport: { width: 1280, height: 800 } } });
+    const page = await openApp(app.browser, fresh, { context: { viewport: { width: 1280, height: 800 } } });
     await page.getByTestId("sample-board").click();
-    await rowOf(page, "Sample board").waitFor();
-    const id = await rowOf(page, "Sample board").getAttribute("data-board-id");
-    await page.waitForFunction((boardId) => document.querySelector('[data-testid="canvas-slot"]')?.dataset.boardId === boardId, id);
+    await boardRow(page, "Sample board").waitFor();
+    const id = await boardRow(page, "Sample board").getAttribute("data-board-id");
+    await waitForOpenBoard(page, id);
     const data = JSON.parse((await invokeInPage(page, "get_board", { boardId: id })).text);
     assert.equal(data.elements.length, 8);
     assert.ok(data.elements.every((e) => e.type === "image" && e.src));
@@ -159,23 +112,22 @@ test("a fresh data folder offers the sample board", { skip: !binary && "no plixt
   }
 });
 
-test("the header shows the breadcrumb, renames the open board in place and goes home", { skip: !binary && "no plixta executable built" }, async () => {
+test("the header shows the breadcrumb, renames the open board in place and goes home", { skip: app.skip }, async () => {
   const fresh = await startCore();
   try {
-    let page = await openApp(browser, fresh, { context: { viewport: { width: 1280, height: 800 } } });
-    const errors = [];
-    page.on("pageerror", (error) => errors.push(error));
+    let page = await openApp(app.browser, fresh, { context: { viewport: { width: 1280, height: 800 } } });
+    const errors = watchPageErrors(page);
     await page.getByTestId("sidebar").waitFor();
     for (const name of ["Parent", "Child"]) await createBoard(page, name);
-    const parentId = await rowOf(page, "Parent").getAttribute("data-board-id");
-    const childId = await rowOf(page, "Child").getAttribute("data-board-id");
+    const parentId = await boardRow(page, "Parent").getAttribute("data-board-id");
+    const childId = await boardRow(page, "Child").getAttribute("data-board-id");
     const moved = await invokeInPage(page, "update_board_parent", { boardId: childId, parentId });
     assert.equal(moved.status, 200, moved.text);
     await page.context().close();
 
-    page = await openApp(browser, fresh, { context: { viewport: { width: 1280, height: 800 } } });
+    page = await openApp(app.browser, fresh, { context: { viewport: { width: 1280, height: 800 } } });
     page.on("pageerror", (error) => errors.push(error));
-    await rowOf(page, "Child").click();
+    await boardRow(page, "Child").click();
     const nav = page.getByRole("navigation", { name: "Board navigation" });
     await nav.getByRole("button", { name: "Navigate to Parent" }).waitFor();
     assert.equal(await page.getByTestId("home-button").count(), 0);
@@ -183,21 +135,21 @@ test("the header shows the breadcrumb, renames the open board in place and goes 
     await page.getByTestId("board-title").dblclick();
     await page.getByLabel("Board name").fill("Kid");
     await page.getByLabel("Board name").press("Enter");
-    await rowOf(page, "Kid").waitFor();
+    await boardRow(page, "Kid").waitFor();
     const renamed = await waitForFile(async () => {
       const data = JSON.parse((await invokeInPage(page, "get_board", { boardId: childId })).text);
       return data.board.name === "Kid" && data.board;
     });
     assert.equal(renamed.name, "Kid");
 
-    await rowOf(page, "Parent").getByTestId("board-options").click();
+    await boardRow(page, "Parent").getByTestId("board-options").click();
     await page.getByTestId("board-set-home").click();
     await page.getByText("This board is now your home board.").waitFor();
     await page.getByTestId("home-button").click();
-    await page.waitForFunction((id) => document.querySelector('[data-testid="canvas-slot"]')?.dataset.boardId === id, parentId);
+    await waitForOpenBoard(page, parentId);
     assert.equal(await page.getByTestId("home-button").getAttribute("aria-label"), "Already on home board");
     await page.getByTestId("back-button").click();
-    await page.waitForFunction((id) => document.querySelector('[data-testid="canvas-slot"]')?.dataset.boardId === id, childId);
+    await waitForOpenBoard(page, childId);
     assert.deepEqual(errors, []);
     await page.context().close();
   } finally {

@@ -5,36 +5,24 @@
 // a far-out pan drawn from tiles, and the drawing of a fixed board compared
 // against a committed reference image.
 // Run: node --test e2e/canvas.e2e.mjs   (UPDATE_REFERENCE=1 rewrites the reference)
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile, writeFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { findBinary, invokeInPage, launchBrowser, startCore } from "./harness.mjs";
+import { invokeInPage } from "./harness.mjs";
+import { watchPageErrors, withCoreAndBrowser } from "./boardPage.mjs";
 import { canvasState, createBoardWith, fixedBoardElements, openAppPage, openBoard, pixelAtWorld, saveQuadrantImage, toScreen } from "./canvas-boards.mjs";
 
 const REFERENCE = fileURLToPath(new URL("./reference/canvas-fixed-board.png", import.meta.url));
-const binary = findBinary();
-const skip = !binary && "no plixta executable built";
-let core, browser;
+const app = withCoreAndBrowser({ args: ["--force-device-scale-factor=1"] });
+const skip = app.skip;
 let boards = 0;
-
-before(async () => {
-  if (!binary) return;
-  core = await startCore();
-  browser = await launchBrowser({ args: ["--force-device-scale-factor=1"] });
-});
-
-after(async () => {
-  await browser?.close();
-  await core?.stop();
-});
 
 /** A fresh page showing a new board with these elements (the fixed board by default). */
 async function pageWithBoard(elements, options = {}) {
-  const page = await openAppPage(browser, core, options);
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error));
+  const page = await openAppPage(app.browser, app.core, options);
+  const errors = watchPageErrors(page);
   const picture = elements ? null : await saveQuadrantImage(page, 416, 280);
   const board = await createBoardWith(page, `Canvas ${++boards}`, elements ?? fixedBoardElements(picture), options.boardViewport);
   // The grid follows the device setting (on by default); with it, drags snap to it.
@@ -152,7 +140,7 @@ test("wheel zooms about the pointer and pans; the board comes back after a reloa
 });
 
 test("a picture stored through save_image draws on the canvas", { skip }, async () => {
-  const page = await openAppPage(browser, core);
+  const page = await openAppPage(app.browser, app.core);
   const picture = await saveQuadrantImage(page, 800, 600);
   const element = { id: "pic", type: "image", x: -200, y: -150, width: 400, height: 300, rotation: 0, zIndex: 1, src: picture.path, thumbnailSrc: picture.thumbnail_path, originalWidth: 800, originalHeight: 600 };
   const board = await createBoardWith(page, `Canvas ${++boards}`, [element]);

@@ -4,36 +4,18 @@
 // and reach the board file; a dropped text file is refused before anything is
 // sent.
 // Run: node --test e2e/images.e2e.mjs
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { access, writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { findBinary, invokeInPage, launchBrowser, openApp, startCore } from "./harness.mjs";
+import { invokeInPage } from "./harness.mjs";
+import { createBoardInSidebar, openPage, savedElements, waitForSavedElements, withCoreAndBrowser } from "./boardPage.mjs";
 
-const binary = findBinary();
-let core;
-let browser;
-
-before(async () => {
-  if (!binary) return;
-  core = await startCore();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await core?.stop();
-});
+const app = withCoreAndBrowser();
 
 async function openBoard(name) {
-  const page = await openApp(browser, core, { context: { viewport: { width: 1280, height: 800 } } });
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error));
-  await page.getByTestId("new-board").click();
-  await page.getByLabel("New board name").fill(name);
-  await page.getByLabel("New board name").press("Enter");
-  await page.waitForFunction(() => document.querySelector('[data-testid="canvas-slot"]')?.dataset.boardId);
-  const boardId = await page.getByTestId("canvas-slot").getAttribute("data-board-id");
+  const { page, errors } = await openPage(app, { viewport: { width: 1280, height: 800 } });
+  const boardId = await createBoardInSidebar(page, name);
   return { page, errors, boardId };
 }
 
@@ -65,11 +47,7 @@ function dropFiles(page, files, point = { x: 700, y: 400 }) {
   );
 }
 
-async function boardFile(page, boardId) {
-  return JSON.parse((await invokeInPage(page, "get_board", { boardId })).text);
-}
-
-test("pictures dropped on an empty board are stored, placed, summarised and saved", { skip: !binary && "no plixta executable built" }, async () => {
+test("pictures dropped on an empty board are stored, placed, summarised and saved", { skip: app.skip }, async () => {
   const { page, errors, boardId } = await openBoard("Drops");
   await page.getByText("Nothing on this board yet").waitFor();
   await dropFiles(page, [
@@ -80,13 +58,7 @@ test("pictures dropped on an empty board are stored, placed, summarised and save
   await page.getByText("Nothing on this board yet").waitFor({ state: "detached" });
 
   // The autosave writes the board half a second after the last change.
-  let data;
-  for (let i = 0; i < 50; i += 1) {
-    data = await boardFile(page, boardId);
-    if (data.elements.length === 2) break;
-    await page.waitForTimeout(100);
-  }
-  const images = data.elements;
+  const images = await waitForSavedElements(page, boardId, (elements) => elements.length === 2);
   assert.equal(images.length, 2);
   assert.deepEqual(images.map((e) => [e.type, e.originalWidth, e.originalHeight, e.width, e.height]), [
     ["image", 120, 80, 120, 80],
@@ -97,24 +69,24 @@ test("pictures dropped on an empty board are stored, placed, summarised and save
   assert.deepEqual([images[1].x - images[0].x, images[1].y - images[0].y], [60 - 30 + 30, 40 - 30 + 30]);
   for (const image of images) {
     assert.match(image.src, /^[0-9a-f-]{36}\.png$/);
-    await access(join(core.dataRoot, "local", "images", image.src));
-    if (image.thumbnailSrc) await access(join(core.dataRoot, "local", "images", image.thumbnailSrc));
+    await access(join(app.core.dataRoot, "local", "images", image.src));
+    if (image.thumbnailSrc) await access(join(app.core.dataRoot, "local", "images", image.thumbnailSrc));
   }
   assert.deepEqual(errors, []);
   await page.context().close();
 });
 
-test("a dropped text file is refused with the supported types, and nothing is stored", { skip: !binary && "no plixta executable built" }, async () => {
+test("a dropped text file is refused with the supported types, and nothing is stored", { skip: app.skip }, async () => {
   const { page, errors, boardId } = await openBoard("Text drop");
   await dropFiles(page, [{ kind: "text", name: "notes.txt", text: "hello" }]);
   await page.getByText("Only image files are supported (.jpg, .jpeg, .png, .gif, .bmp, .webp, .svg). Dropped: .txt").waitFor();
   await page.waitForTimeout(700);
-  assert.equal((await boardFile(page, boardId)).elements.length, 0);
+  assert.equal((await savedElements(page, boardId)).length, 0);
   assert.deepEqual(errors, []);
   await page.context().close();
 });
 
-test("a drop reported by the window's drag-and-drop event imports the dropped files at the drop point", { skip: !binary && "no plixta executable built" }, async () => {
+test("a drop reported by the window's drag-and-drop event imports the dropped files at the drop point", { skip: app.skip }, async () => {
   const { page, errors, boardId } = await openBoard("Window drop");
   // A picture on disk inside the readable scope, as the window admits dropped files.
   const base64 = await page.evaluate(async () => {
@@ -126,7 +98,7 @@ test("a drop reported by the window's drag-and-drop event imports the dropped fi
     const bytes = new Uint8Array(await blob.arrayBuffer());
     return btoa(String.fromCharCode(...bytes));
   });
-  const path = join(core.dataRoot, "dropped picture.png");
+  const path = join(app.core.dataRoot, "dropped picture.png");
   await writeFile(path, Buffer.from(base64, "base64"));
 
   for (const payload of [{ type: "enter", paths: [path], position: { x: 640, y: 400 } }, { type: "over", position: { x: 640, y: 400 } }]) {
@@ -142,14 +114,9 @@ test("a drop reported by the window's drag-and-drop event imports the dropped fi
   await page.getByTestId("drop-overlay").waitFor({ state: "detached" });
   await page.getByText("1 image imported successfully. 1 skipped (dragged from a browser).").waitFor();
 
-  let data;
-  for (let i = 0; i < 50; i += 1) {
-    data = await boardFile(page, boardId);
-    if (data.elements.length === 1) break;
-    await page.waitForTimeout(100);
-  }
-  assert.equal(data.elements.length, 1);
-  const [image] = data.elements;
+  const saved = await waitForSavedElements(page, boardId, (elements) => elements.length === 1);
+  assert.equal(saved.length, 1);
+  const [image] = saved;
   assert.deepEqual([image.originalWidth, image.originalHeight], [100, 50]);
   // Centred on the drop point: the window's centre (640, 400) is the view centre (pan 0, 0 at zoom 1).
   assert.deepEqual([image.x, image.y], [-50, -25]);
