@@ -14,7 +14,7 @@
  * The imperative handle offers `forceRender`, `getCanvasElement`, `fitToContent`.
  */
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type ReactNode } from "react";
-import type { BoardDocument, Viewport } from "./document";
+import type { BoardDocument, Viewport } from "@/elements/document";
 import { getElementAtPosition } from "./geometry/hitTest";
 import { applyViewportDelta, fitToContent, screenToCanvas, wheelToViewportDelta, type WheelMode } from "./geometry/viewport";
 import { CanvasInteraction, createInteractionHooks, type CanvasTool, type PointerInput } from "./interaction";

@@ -2,6 +2,6 @@
 // this module registers the board-page extension that puts the open board's
 // stored pictures on its canvas (the image cache and its loader).
 import type { ShellContributions } from "@/app/contributions";
-import "@/images/cache/boardPageImages";
+import "@/features/images/boardPageImages";
 
 export const contributions: Partial<ShellContributions> = {};

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createMemoryBoardDocument } from "./document";
+import { createMemoryBoardDocument } from "@/elements/document";
 import { CanvasInteraction, createInteractionHooks, type PointerInput } from "./interaction";
 
 const sw = (id: string, x: number, y: number, extra: Record<string, unknown> = {}) =>

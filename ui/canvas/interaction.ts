@@ -10,7 +10,7 @@
  * of that gesture. A tool may also report a hover cursor.
  */
 import type { CanvasElement } from "@/elements/schema";
-import type { BoardDocument } from "./document";
+import type { BoardDocument } from "@/elements/document";
 import { getElementAtPosition } from "./geometry/hitTest";
 import { toLocal } from "./geometry/bounds";
 import { sceneIndexFor } from "./geometry/sceneIndex";

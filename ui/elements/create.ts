@@ -3,10 +3,10 @@
  * Creators build complete, checked elements; they enter the board only
  * through the document's `addElement`.
  */
-import type { BoardDocument } from "@/canvas/document";
+import type { BoardDocument } from "@/elements/document";
 import { parseElement, type CanvasElement, type ElementOf } from "./schema";
 import { calculateTodoHeight } from "./todo";
-import { DEFAULT_NOTE_COLOR, DEFAULT_SWATCH_COLOR, DEFAULT_TODO_COLOR } from "@/features/palettes/families";
+import { DEFAULT_NOTE_COLOR, DEFAULT_SWATCH_COLOR, DEFAULT_TODO_COLOR } from "@/elements/colors/families";
 
 export const DEFAULT_NOTE_CONTENT = "Double-click to edit";
 

@@ -3,9 +3,9 @@
  * editors, menus and shortcuts. They change the board only through the
  * document's element operations.
  */
-import type { BoardDocument } from "@/canvas/document";
+import type { BoardDocument } from "@/elements/document";
 import { clampText, TEXT_LIMITS } from "./reconstruct";
-import { isHexColor } from "@/features/palettes/colorText";
+import { isHexColor } from "@/elements/colors/colorText";
 import type { CanvasElement, ElementOf } from "./schema";
 
 function find<T extends CanvasElement["type"]>(doc: BoardDocument, id: string, type: T): ElementOf<T> | undefined {

@@ -132,7 +132,7 @@ describe("to-do height", () => {
 });
 
 describe("editing operations", async () => {
-  const { createMemoryBoardDocument } = await import("@/canvas/document");
+  const { createMemoryBoardDocument } = await import("@/elements/document");
   const { updateSwatchColor, updateNoteContent, addChildToColumn, removeChildFromColumn } = await import("./edit");
   const { addTodoItem, removeTodoItem, clearCompletedItems, setTodoItemsFromText, reorderTodoItems } = await import("./todo");
   const { getCreationPosition, resetCreationStagger } = await import("./create");

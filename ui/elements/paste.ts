@@ -4,7 +4,7 @@
  */
 import { clampText, TEXT_LIMITS } from "./reconstruct";
 import { isAllowedLinkUrl, type CanvasElement } from "./schema";
-import { parsePastedColor } from "@/features/palettes/colorText";
+import { parsePastedColor } from "@/elements/colors/colorText";
 
 const TODO_LINE = /^-\s+\[( |x|X)\]\s+(.*)$/;
 

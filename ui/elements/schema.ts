@@ -10,7 +10,7 @@
  * object entering the store again costs nothing.
  */
 import { z } from "zod";
-import { isHexColor } from "@/features/palettes/colorText";
+import { isHexColor } from "@/elements/colors/colorText";
 
 export const ELEMENT_TYPES = ["image", "note", "todo", "swatch", "column", "link", "connector"] as const;
 export type ElementType = (typeof ELEMENT_TYPES)[number];

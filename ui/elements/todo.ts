@@ -3,7 +3,7 @@
  * only through its element operations; an operation on a missing to-do does
  * nothing.
  */
-import type { BoardDocument } from "@/canvas/document";
+import type { BoardDocument } from "@/elements/document";
 import { clampText, TEXT_LIMITS } from "./reconstruct";
 import type { ElementOf, TodoItem } from "./schema";
 

@@ -10,7 +10,7 @@ import { drawElement } from "@/canvas/render/elementRenderers";
 import { drawGrid } from "@/canvas/render/grid";
 import { CANVAS_THEME_COLORS, type Theme } from "@/canvas/render/theme";
 import { preloadCanvasFonts } from "@/canvas/text/fonts";
-import { DEFAULT_NOTE_SLOT_PALETTE, DEFAULT_TODO_SLOT_PALETTE } from "@/features/palettes/families";
+import { DEFAULT_NOTE_SLOT_PALETTE, DEFAULT_TODO_SLOT_PALETTE } from "@/elements/colors/families";
 import { exportCanvasSize, getExportBounds } from "./bounds";
 import { EXPORT_GRID_SIZE, encoderQuality, pdfPageSize, type ExportFormat } from "./options";
 

@@ -16,7 +16,7 @@ import { requestBoardRename } from "@/boards/tree/renameRequest";
 import "./shortcuts";
 import "./toolbar";
 import "./context-menu";
-import "@/images/crop";
+import "@/features/images";
 
 provideActionServices({
   copyToClipboard: clipboard.copyToClipboard,

@@ -7,10 +7,10 @@ import { Button } from "@/app/design/Button";
 import { useAppStore } from "@/app/store/appStore";
 import { boardStore, useBoardStore } from "../store/boardStore";
 import { boardPageExtensions, mergeCanvasProps } from "./extensions";
-import { openImagePicker, useBoardImageImport, usePageFileDrop, useWindowFileDrop } from "./boardImageImport";
+import { openImagePicker, useBoardImageImport, usePageFileDrop, useWindowFileDrop } from "@/features/images/boardImageImport";
 import { useAdapters } from "@/app/platform/AdapterProvider";
 import { setCanvasFit } from "./openBoard";
-import { useThumbnailBackfill } from "./thumbnailBackfill";
+import { useThumbnailBackfill } from "@/features/images/thumbnailBackfill";
 
 function useExtensionCanvasProps() {
   return mergeCanvasProps(boardPageExtensions().map((e) => e.useCanvasProps?.() ?? {}));

@@ -9,7 +9,7 @@
 import { createStore } from "zustand/vanilla";
 import { useStore } from "zustand";
 import type { Board, BoardData } from "@/app/records/board";
-import { applyElementPatch, detachConnectors, type BoardDocument, type BoardDocumentState, type ElementPatch, type GridSettings, type Viewport } from "@/canvas/document";
+import { applyElementPatch, detachConnectors, type BoardDocument, type BoardDocumentState, type ElementPatch, type GridSettings, type Viewport } from "@/elements/document";
 import { ElementValidationError, parseElement, parseElements, type CanvasElement } from "@/elements/schema";
 import { clampElementText, reconstructElement } from "@/elements/reconstruct";
 import { fitToContent } from "@/canvas/geometry/viewport";

@@ -1,6 +1,6 @@
 /** Viewport arithmetic: screen/world mapping, zoom about a point, wheel input, fit to content. */
 import type { CanvasElement } from "@/elements/schema";
-import type { Viewport } from "../document";
+import type { Viewport } from "@/elements/document";
 
 export const MIN_ZOOM = 0.1;
 export const MAX_ZOOM = 5;

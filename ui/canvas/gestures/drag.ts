@@ -5,7 +5,7 @@
  * element actually moved. All positions of one update go to the document in
  * one `updateElements`.
  */
-import type { BoardDocument, ElementPatch } from "../document";
+import type { BoardDocument, ElementPatch } from "@/elements/document";
 import { rotatedBounds } from "../geometry/bounds";
 import { snapToGrid } from "./snap";
 

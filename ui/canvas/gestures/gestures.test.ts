@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createMemoryBoardDocument } from "../document";
+import { createMemoryBoardDocument } from "@/elements/document";
 import { createDragGesture } from "./drag";
 import { createDragSelectGesture } from "./marquee";
 import { computeResize, createResizeGesture, getResizeHandle, type ResizeHandle, type ResizeState } from "./resize";

@@ -3,7 +3,7 @@
  * (unrotated) rectangle touches or overlaps the rectangle is selected, locked
  * ones included; additive keeps the old selection.
  */
-import type { BoardDocument } from "../document";
+import type { BoardDocument } from "@/elements/document";
 import { rectsMeet, type Rect } from "../geometry/bounds";
 
 export interface DragSelectGesture {

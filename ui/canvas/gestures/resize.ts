@@ -11,7 +11,7 @@
  */
 import type { CanvasElement } from "@/elements/schema";
 import { rotatePoint, type Point } from "@/elements/anchors";
-import type { BoardDocument } from "../document";
+import type { BoardDocument } from "@/elements/document";
 import { toLocal, type Rect } from "../geometry/bounds";
 import { snapToGrid } from "./snap";
 

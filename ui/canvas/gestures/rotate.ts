@@ -3,7 +3,7 @@
  * above the middle of its top edge. Shift snaps to 15°; rotations stay in [0, 360).
  */
 import type { CanvasElement } from "@/elements/schema";
-import type { BoardDocument } from "../document";
+import type { BoardDocument } from "@/elements/document";
 import { toLocal } from "../geometry/bounds";
 
 export const ROTATION_HANDLE_DISTANCE_PX = 30;

@@ -1,5 +1,5 @@
 /** Stacking order of the selection; z-indexes are read before the operation. */
-import type { BoardDocument, ElementPatch } from "../document";
+import type { BoardDocument, ElementPatch } from "@/elements/document";
 import type { CanvasElement } from "@/elements/schema";
 
 export interface ZIndexCallbacks {

@@ -3,5 +3,5 @@
  * module's resolution rule (slot index, then a slot's background, then the
  * colour itself, then the fallback).
  */
-export { resolveElementColors } from "@/features/palettes/resolve";
-export type { ColorEntry as ElementColorSet } from "@/features/palettes/families";
+export { resolveElementColors } from "@/elements/colors/resolve";
+export type { ColorEntry as ElementColorSet } from "@/elements/colors/families";

@@ -12,8 +12,8 @@ import { truncateText, wrapTextLines, layoutNoteContent, getTodoItemRows, todoTe
 import { roundRectPath, type DrawElementContext } from "./context";
 import { getFontEpoch } from "../text/layoutCache";
 import { resolveElementColors } from "./colors";
-import { DEFAULT_NOTE_ENTRY, DEFAULT_NOTE_SLOT_PALETTE, DEFAULT_TODO_SLOT_PALETTE } from "@/features/palettes/families";
-import { hexChannels, mixColors } from "@/features/palettes/colorText";
+import { DEFAULT_NOTE_ENTRY, DEFAULT_NOTE_SLOT_PALETTE, DEFAULT_TODO_SLOT_PALETTE } from "@/elements/colors/families";
+import { hexChannels, mixColors } from "@/elements/colors/colorText";
 import { FONT_DISPLAY, FONT_MONO, FONT_TEXT, contrastTextColor } from "./theme";
 
 export type ElementRenderer<T extends ElementType = ElementType> = (ctx: CanvasRenderingContext2D, el: ElementOf<T>, dc: DrawElementContext) => void;

@@ -1,5 +1,5 @@
 /** Canvas colours per theme, shared by the canvas and the board export. */
-import { hexChannels } from "@/features/palettes/colorText";
+import { hexChannels } from "@/elements/colors/colorText";
 
 export type Theme = "light" | "dark";
 

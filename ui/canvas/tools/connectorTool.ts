@@ -9,7 +9,7 @@
 import type { CanvasElement, ConnectorElement, ConnectorEndpoint } from "@/elements/schema";
 import { connectorBounds, endpointFromSnap, findNearestAnchor, lookupFor, resolveConnector, type AnchorSnap } from "@/elements/anchors";
 import { nextZIndex, newId } from "@/elements/create";
-import type { BoardDocument } from "../document";
+import type { BoardDocument } from "@/elements/document";
 import type { CanvasTool } from "../interaction";
 import type { ConnectorOverlay } from "../render/frame";
 

@@ -5,7 +5,7 @@
  */
 import type { ElementOf } from "@/elements/schema";
 import { reorderTodoItems } from "@/elements/todo";
-import type { BoardDocument } from "../document";
+import type { BoardDocument } from "@/elements/document";
 import type { CanvasTool } from "../interaction";
 import type { TodoDragOverlay } from "../render/frame";
 import { getTodoItemRows, todoDragHandleIndexAt, type TodoRow } from "../text/textLayout";

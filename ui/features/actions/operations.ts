@@ -3,7 +3,7 @@
 // elements, the image size reset and the crop reset. Each works on a board
 // document and changes it only through the document's element operations.
 import { applyCropToElement, croppedNaturalSize, FULL_CROP, isCropped } from "@/images/crop/cropGeometry";
-import type { BoardDocument, ElementPatch } from "@/canvas/document";
+import type { BoardDocument, ElementPatch } from "@/elements/document";
 import type { CanvasElement, ImageElement } from "@/elements/schema";
 
 function selected(doc: BoardDocument): CanvasElement[] {

@@ -6,7 +6,7 @@
  */
 import { rotatedBounds } from "@/canvas/geometry/bounds";
 import type { CanvasElement } from "@/elements/schema";
-import type { ElementPatch } from "@/canvas/document";
+import type { ElementPatch } from "@/elements/document";
 import { arrangeRects, type ArrangeOptions, type Position } from "./arrangeRects";
 import { isLayoutMode, isShuffle, normalizeRequest, type ArrangeMode, type ArrangeRequest } from "./modes";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { GridSettings } from "@/canvas/document";
+import type { GridSettings } from "@/elements/document";
 import { createBoardStore } from "@/boards/store/boardStore";
 import { parseElement, parseElements, type CanvasElement } from "@/elements/schema";
 import { createClipboard, type ClipboardOptions } from "./clipboard";

@@ -9,7 +9,7 @@
  * so later pastes do not trip over it.
  */
 import type { CanvasElement } from "@/elements/schema";
-import type { GridSettings } from "@/canvas/document";
+import type { GridSettings } from "@/elements/document";
 import { elementsToMarkdown } from "./markdown";
 import { CLIPBOARD_STORAGE_KEY, readClipboardPayload, serializeClipboardPayload } from "./payload";
 import { remapPastedElements, type PasteOffset } from "./remap";

@@ -5,7 +5,7 @@
  * `updateElements` through `commitColumnChanges`, which refuses a change that
  * would make an element taller than the core accepts on save.
  */
-import type { BoardDocument } from "@/canvas/document";
+import type { BoardDocument } from "@/elements/document";
 import type { CanvasElement, ColumnElement, ElementOf } from "@/elements/schema";
 import { createLink, createNote, createTodo } from "@/elements/create";
 import { getContentMinHeight } from "@/canvas/text/textLayout";

@@ -6,7 +6,7 @@
  * the canvas overlays read each frame.
  */
 import { createStore } from "zustand/vanilla";
-import type { BoardDocument } from "@/canvas/document";
+import type { BoardDocument } from "@/elements/document";
 import type { CanvasTool, PointerInput } from "@/canvas/interaction";
 import { getResizeHandle, type ColumnResizeHook, type ResizeState } from "@/canvas/gestures/resize";
 import { getContentMinHeight } from "@/canvas/text/textLayout";

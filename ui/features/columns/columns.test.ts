@@ -5,7 +5,7 @@ vi.mock("@/app/notifications/notifications", () => ({
   notifications: { warning: (title: string, text?: string) => warnings.push([title, text]) },
 }));
 
-import { createMemoryBoardDocument } from "@/canvas/document";
+import { createMemoryBoardDocument } from "@/elements/document";
 import { CanvasInteraction, createInteractionHooks, type PointerInput } from "@/canvas/interaction";
 import type { ColumnElement } from "@/elements/schema";
 import { addLinkToColumn, addNoteToColumn, addTodoToColumn, COLUMN_FULL_TITLE, VIEW_ONLY_TITLE } from "./columnOps";

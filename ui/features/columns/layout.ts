@@ -7,7 +7,7 @@
  * shorter. Ids in `children` whose element no longer exists stay in the list,
  * after the laid-out ones.
  */
-import type { ElementPatch } from "@/canvas/document";
+import type { ElementPatch } from "@/elements/document";
 import type { CanvasElement, ColumnElement } from "@/elements/schema";
 
 export const COLUMN_HEADER = 36;

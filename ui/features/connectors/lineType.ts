@@ -5,7 +5,7 @@
  * Going straight removes the control point and leaves the box.
  */
 import type { ConnectorElement } from "@/elements/schema";
-import type { ElementPatch } from "@/canvas/document";
+import type { ElementPatch } from "@/elements/document";
 import { boardStore } from "@/boards/store/boardStore";
 
 type Box = Pick<ConnectorElement, "x" | "y" | "width" | "height">;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createMemoryBoardDocument } from "@/canvas/document";
+import { createMemoryBoardDocument } from "@/elements/document";
 import type { CanvasElement, ElementOf } from "@/elements/schema";
 import { createElementEditing } from "./editingStore";
 

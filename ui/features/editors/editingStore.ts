@@ -9,7 +9,7 @@
  * leaves the editor open, so the editor can show it beside the field.
  */
 import { createStore } from "zustand/vanilla";
-import type { BoardDocument, ElementPatch } from "@/canvas/document";
+import type { BoardDocument, ElementPatch } from "@/elements/document";
 import type { CanvasElement, ElementOf, TodoItem } from "@/elements/schema";
 import { clampText, TEXT_LIMITS } from "@/elements/reconstruct";
 import { updateColumnTitle, updateNoteContent } from "@/elements/edit";

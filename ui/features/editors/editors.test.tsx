@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import type { Board } from "@/app/records/board";
 import { boardStore } from "@/boards/store/boardStore";
-import { createMemoryBoardDocument } from "@/canvas/document";
+import { createMemoryBoardDocument } from "@/elements/document";
 import type { CanvasElement } from "@/elements/schema";
 import { editing, openColumnTitleEditor, openNoteEditor, openTitleEditor, openTodoEditor } from "./index";
 import { EditorsOverlay } from "./EditorsOverlay";

@@ -3,7 +3,7 @@
  * suits the element under the pointer (or follows a link), and a click on
  * the only selected element opens its editor after the canvas's delay.
  */
-import type { BoardDocument } from "@/canvas/document";
+import type { BoardDocument } from "@/elements/document";
 import type { CanvasElement } from "@/elements/schema";
 import type { Point } from "./editingStore";
 

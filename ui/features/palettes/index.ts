@@ -3,12 +3,12 @@
 // extension hands to it.
 import { useStore } from "zustand";
 import { registerBoardPageExtension } from "@/boards/page/extensions";
-import { DEFAULT_NOTE_SLOT_PALETTE, DEFAULT_TODO_SLOT_PALETTE } from "./families";
-import { userSlotPalettes } from "./resolve";
+import { DEFAULT_NOTE_SLOT_PALETTE, DEFAULT_TODO_SLOT_PALETTE } from "@/elements/colors/families";
+import { userSlotPalettes } from "@/elements/colors/resolve";
 
-export * from "./colorText";
-export * from "./families";
-export * from "./resolve";
+export * from "@/elements/colors/colorText";
+export * from "@/elements/colors/families";
+export * from "@/elements/colors/resolve";
 export { BackgroundPicker, ColorSwatchGrid, PaletteSlotEditor } from "./pickers";
 
 registerBoardPageExtension({

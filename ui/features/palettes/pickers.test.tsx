@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { fireEvent, render, screen } from "@testing-library/react";
-import { BackgroundPicker, ColorSwatchGrid, PaletteSlotEditor } from "./pickers";
-import { DEFAULT_NOTE_SLOT_PALETTE, NOTE_COLORS, type ColorEntry, type Theme } from "./families";
+import { BackgroundPicker, ColorSwatchGrid, PaletteSlotEditor, gridKeyTarget } from "./pickers";
+import { DEFAULT_NOTE_SLOT_PALETTE, NOTE_COLORS, type ColorEntry, type Theme } from "@/elements/colors/families";
 
 describe("colour pickers", () => {
   it("the colour grid names each family, marks the chosen one and reports a background", () => {
@@ -31,5 +31,13 @@ describe("colour pickers", () => {
     expect(reports).toEqual([[2, "light", { background: "#102030", text: "#fff" }]]);
     fireEvent.blur(screen.getByLabelText("Pick color for slot 3"));
     expect(screen.queryByLabelText("Pick color for slot 3")).toBeNull();
+  });
+});
+
+describe("picker grid keys", () => {
+  it.each([
+    ["ArrowRight", 7, 0], ["ArrowLeft", 0, 7], ["ArrowDown", 5, 1], ["ArrowUp", 1, 5], ["Home", 5, 0], ["End", 2, 7], ["a", 2, null],
+  ] as const)("%s from %i in 8 cells of 4 columns goes to %s", (key, from, to) => {
+    expect(gridKeyTarget(key, from, 8, 4)).toBe(to);
   });
 });

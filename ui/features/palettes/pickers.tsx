@@ -3,9 +3,9 @@
 // a slot palette.
 import { useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/app/design/Overlays";
-import { contrastTextColor, outlineColor } from "./colorText";
-import { CANVAS_BACKGROUNDS, type ColorEntry, type NamedColor, type SlotPalette, type Theme } from "./families";
-import { resolveElementColors } from "./resolve";
+import { contrastTextColor, outlineColor } from "@/elements/colors/colorText";
+import { CANVAS_BACKGROUNDS, type ColorEntry, type NamedColor, type SlotPalette, type Theme } from "@/elements/colors/families";
+import { resolveElementColors } from "@/elements/colors/resolve";
 
 /** Index reached from `index` by an arrow key in a grid of `count` cells, wrapping around. */
 export function gridKeyTarget(key: string, index: number, count: number, columns: number): number | null {

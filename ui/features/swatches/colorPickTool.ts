@@ -4,7 +4,7 @@
  * when the canvas may not be read) and does nothing else. The cursor is a
  * crosshair meanwhile.
  */
-import type { BoardDocument } from "@/canvas/document";
+import type { BoardDocument } from "@/elements/document";
 import type { CanvasTool } from "@/canvas/interaction";
 import { pickCanvasColor } from "./pickCanvasColor";
 import { completeColorPick, swatchEditing } from "./swatchState";

@@ -4,9 +4,9 @@
  * Neither is stored; both end when the pick or the dialog ends.
  */
 import { createStore } from "zustand/vanilla";
-import type { BoardDocument } from "@/canvas/document";
+import type { BoardDocument } from "@/elements/document";
 import { updateSwatchColor } from "@/elements/edit";
-import { normalizeHexColor } from "@/features/palettes/colorText";
+import { normalizeHexColor } from "@/elements/colors/colorText";
 
 export interface SwatchEditingState {
   colorPickingTarget: string | null;

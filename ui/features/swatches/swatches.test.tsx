@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { fireEvent, render, screen } from "@testing-library/react";
-import { createMemoryBoardDocument } from "@/canvas/document";
+import { createMemoryBoardDocument } from "@/elements/document";
 import type { PointerInput } from "@/canvas/interaction";
 import { boardStore } from "@/boards/store/boardStore";
 import { updateSwatchColor } from "@/elements/edit";

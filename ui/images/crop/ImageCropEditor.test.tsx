@@ -1,9 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, render, screen } from "@testing-library/react";
 import type { ImageElement } from "@/elements/schema";
-import { boardStore } from "@/boards/store/boardStore";
 import { ImageCropEditor, NOT_LOADED_TEXT } from "./ImageCropEditor";
-import { applyCropResult } from "./CropEditorOverlay";
 import type { AppliedCrop } from "./cropGeometry";
 
 const image = (extra: Partial<ImageElement> = {}): ImageElement => ({
@@ -100,17 +98,5 @@ describe("crop editor", () => {
     expect(screen.getByTestId("crop-ratio-label").textContent).toBe("2.00:1");
     fireEvent.pointerUp(handle, { pointerId: 1 });
     expect(screen.queryByTestId("crop-ratio-label")).toBeNull();
-  });
-});
-
-describe("writing an applied crop", () => {
-  it("stores the crop, or removes it for the whole picture", () => {
-    boardStore.document.setElements([image()]);
-    applyCropResult("img", { crop: { x: 0.5, y: 0, width: 0.5, height: 1 }, x: 300, y: 50, width: 200, height: 200 });
-    expect(boardStore.store.getState().elements[0]).toMatchObject({ x: 300, width: 200, crop: { x: 0.5, y: 0, width: 0.5, height: 1 } });
-    applyCropResult("img", { crop: { x: 0, y: 0, width: 1, height: 1 }, x: 100, y: 50, width: 400, height: 200 });
-    const el = boardStore.store.getState().elements[0]!;
-    expect(el).toMatchObject({ x: 100, width: 400 });
-    expect("crop" in el).toBe(false);
   });
 });

@@ -7,7 +7,6 @@ import {
   migrateLegacyDefaultColor, normalizeSlotPalette,
 } from "./families";
 import { contextMenuSlotColors, getNotePalette, getTodoPalette, resolveElementColors, setUserSlotPalettes } from "./resolve";
-import { gridKeyTarget } from "./pickers";
 
 describe("hex colours", () => {
   it.each([
@@ -157,13 +156,5 @@ describe("active palettes", () => {
     setUserSlotPalettes({ note: [], todo: [] });
     expect(contextMenuSlotColors("note", "dark").map((e) => e.background)).toEqual(NOTE_COLORS.map((c) => c.background));
     expect(contextMenuSlotColors("todo", "dark")).toEqual([]);
-  });
-});
-
-describe("picker grid keys", () => {
-  it.each([
-    ["ArrowRight", 7, 0], ["ArrowLeft", 0, 7], ["ArrowDown", 5, 1], ["ArrowUp", 1, 5], ["Home", 5, 0], ["End", 2, 7], ["a", 2, null],
-  ] as const)("%s from %i in 8 cells of 4 columns goes to %s", (key, from, to) => {
-    expect(gridKeyTarget(key, from, 8, 4)).toBe(to);
   });
 });

@@ -17,12 +17,12 @@ import { useAdapters } from "@/app/platform/AdapterProvider";
 import { invoke } from "@/app/platform/transport";
 import { notifications } from "@/app/notifications/notifications";
 import type { ImageMap, ImageVariantPicker } from "@/canvas/render/context";
-import { carryOverRenamedPicture } from "./caches";
-import { useAllowExternalImages, readAllowExternalImages } from "./externalImagesSetting";
-import { createSourceLoader, type SourceLoader } from "./loadImageSource";
-import { getMipImage } from "./mipImages";
-import type { Picture } from "./picture";
-import { useImageLoader, useRenderImageMap } from "./useImageLoader";
+import { carryOverRenamedPicture } from "@/images/cache/caches";
+import { useAllowExternalImages, readAllowExternalImages } from "@/images/cache/externalImagesSetting";
+import { createSourceLoader, type SourceLoader } from "@/images/cache/loadImageSource";
+import { getMipImage } from "@/images/cache/mipImages";
+import type { Picture } from "@/images/cache/picture";
+import { useImageLoader, useRenderImageMap } from "@/images/cache/useImageLoader";
 
 let published: ReadonlyMap<string, Picture> = new Map();
 const listeners = new Set<() => void>();

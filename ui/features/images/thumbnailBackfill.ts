@@ -5,7 +5,7 @@ import { useEffect } from "react";
 import { invoke } from "@/app/platform/transport";
 import { runSilently } from "@/features/history/scopes";
 import type { CanvasElement } from "@/elements/schema";
-import { boardStore, useBoardStore } from "../store/boardStore";
+import { boardStore, useBoardStore } from "@/boards/store/boardStore";
 
 const done = new Set<string>();
 

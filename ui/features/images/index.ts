@@ -4,7 +4,7 @@
 import { registerBoardPageExtension } from "@/boards/page/extensions";
 import { provideActionServices } from "@/features/actions/services";
 import { blockArrangeWhile } from "@/features/arrange";
-import { reloadImage } from "@/images/cache/boardPageImages";
+import { reloadImage } from "@/features/images/boardPageImages";
 import { CropEditorOverlay } from "./CropEditorOverlay";
 import { isCropEditorOpen, openCropEditor } from "./cropEditorStore";
 
@@ -13,6 +13,6 @@ blockArrangeWhile(isCropEditorOpen);
 provideActionServices({ openCropEditor, reloadImage });
 
 export { openCropEditor, closeCropEditor } from "./cropEditorStore";
-export { ImageCropEditor } from "./ImageCropEditor";
-export { CropAspectControls } from "./CropAspectControls";
-export * from "./cropGeometry";
+export { ImageCropEditor } from "@/images/crop/ImageCropEditor";
+export { CropAspectControls } from "@/images/crop/CropAspectControls";
+export * from "@/images/crop/cropGeometry";

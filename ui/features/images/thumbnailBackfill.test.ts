@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import * as transport from "@/app/platform/transport";
 import type { CanvasElement } from "@/elements/schema";
-import { boardStore } from "../store/boardStore";
+import { boardStore } from "@/boards/store/boardStore";
 import { backfillCandidates, backfillThumbnails } from "./thumbnailBackfill";
 
 const image = (id: string, src: string, thumbnailSrc?: string) => ({ id, type: "image", x: 0, y: 0, width: 10, height: 10, src, ...(thumbnailSrc ? { thumbnailSrc } : {}) });

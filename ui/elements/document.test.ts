@@ -1,6 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
 import { createMemoryBoardDocument } from "./document";
-import { createScheduler } from "./scheduler.testing";
 
 const note = (id: string, x = 0) => ({ id, type: "note", x, y: 0, width: 200, height: 100, rotation: 0, zIndex: 1, title: "", content: "" });
 const connector = (id: string, start: unknown, end: unknown) =>
@@ -49,21 +48,5 @@ describe("board document element rules", () => {
     doc.upsertElement({ id: "a", type: "note", content: "new" });
     doc.upsertElement({ id: "z", type: "swatch", color: "#fff" });
     expect(doc.getState().elements.map((e) => [e.id, e.width])).toEqual([["a", 200], ["b", 200], ["z", 80]]);
-  });
-});
-
-describe("render scheduling", () => {
-  it("coalesces requests into one frame plus one follow-up", () => {
-    const s = createScheduler();
-    s.scheduler.request();
-    s.scheduler.request();
-    s.scheduler.request();
-    expect(s.pendingFrames()).toBe(1);
-    s.runFrame();
-    expect(s.renders()).toBe(1);
-    expect(s.pendingFrames()).toBe(1);
-    s.runFrame();
-    expect(s.renders()).toBe(2);
-    expect(s.pendingFrames()).toBe(0);
   });
 });

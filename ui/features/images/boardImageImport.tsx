@@ -17,8 +17,8 @@ import type { ImportContext } from "@/images/import/importPaths";
 import { createImageBackend } from "@/images/import/imageBackend";
 import { createImageUploader } from "@/images/import/uploader";
 import { importDroppedFiles, importDroppedPageFiles, pickAndImportImages } from "@/images/import/session";
-import { boardStore, useBoardStore } from "../store/boardStore";
-import { registerBoardPageExtension } from "./extensions";
+import { boardStore, useBoardStore } from "@/boards/store/boardStore";
+import { registerBoardPageExtension } from "@/boards/page/extensions";
 
 let pointer: PointerState = { over: false, x: 0, y: 0 };
 

@@ -3,10 +3,10 @@
 // board: a crop of the whole picture removes `crop` altogether.
 import { useEffect } from "react";
 import { boardStore, useBoardStore } from "@/boards/store/boardStore";
-import { getImageForElement } from "@/images/cache/boardPageImages";
-import { isFullCrop, type AppliedCrop } from "./cropGeometry";
+import { getImageForElement } from "@/features/images/boardPageImages";
+import { isFullCrop, type AppliedCrop } from "@/images/crop/cropGeometry";
 import { closeCropEditor, useCropEditorStore } from "./cropEditorStore";
-import { ImageCropEditor } from "./ImageCropEditor";
+import { ImageCropEditor } from "@/images/crop/ImageCropEditor";
 
 export function applyCropResult(elementId: string, result: AppliedCrop): void {
   const { crop, x, y, width, height } = result;
