@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { access, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { invokeInPage } from "./harness.mjs";
-import { createBoardInSidebar, openPage, savedElements, waitForSavedElements, withCoreAndBrowser } from "./boardPage.mjs";
+import { createBoardInSidebar, openPage, savedElements, waitForSavedElements, withCoreAndBrowser, worldToScreen } from "./boardPage.mjs";
 
 const app = withCoreAndBrowser();
 
@@ -72,6 +72,51 @@ test("pictures dropped on an empty board are stored, placed, summarised and save
     await access(join(app.core.dataRoot, "local", "images", image.src));
     if (image.thumbnailSrc) await access(join(app.core.dataRoot, "local", "images", image.thumbnailSrc));
   }
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
+test("a large picture dropped at the centre of an empty board lands centred there at its placed size", { skip: app.skip }, async () => {
+  const { page, errors, boardId } = await openBoard("Large drop");
+  await page.getByText("Nothing on this board yet").waitFor();
+  await dropFiles(page, [{ kind: "png", name: "large.png", width: 4000, height: 3000, color: "#3a6" }], await worldToScreen(page, 0, 0));
+  const [image] = await waitForSavedElements(page, boardId, (elements) => elements.length === 1);
+  // Stored fitted to 2048×1536 and placed smaller, within the view, its centre on the drop point.
+  assert.deepEqual([image.originalWidth, image.originalHeight], [2048, 1536]);
+  assert.ok(image.width < 1000 && image.height < 750, `${image.width}x${image.height}`);
+  assert.deepEqual([image.x + image.width / 2, image.y + image.height / 2], [0, 0]);
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
+test("pictures of one drop get one size and land 30 board units apart", { skip: app.skip }, async () => {
+  const { page, errors, boardId } = await openBoard("Same size drop");
+  await page.getByText("Nothing on this board yet").waitFor();
+  const count = 6;
+  const pictures = Array.from({ length: count }, (_, i) => ({ kind: "png", name: `same-${i}.png`, width: 1200, height: 900, color: "#a63" }));
+  // The view changes while the batch runs: the second picture is stored only after a zoom step.
+  let stored = 0;
+  await page.route("**/ipc/save_image", async (route) => {
+    stored += 1;
+    if (stored === 2) {
+      const zoom = () => page.evaluate(() => window.__plixtaCanvas.document.getState().viewport.zoom);
+      const before = await zoom();
+      const centre = await worldToScreen(page, 0, 0);
+      await page.mouse.move(centre.x, centre.y);
+      await page.keyboard.down("Control");
+      await page.mouse.wheel(0, -100);
+      await page.keyboard.up("Control");
+      await page.waitForFunction((z) => window.__plixtaCanvas.document.getState().viewport.zoom !== z, before);
+    }
+    await route.continue();
+  });
+  await dropFiles(page, pictures, await worldToScreen(page, 0, 0));
+  const images = await waitForSavedElements(page, boardId, (elements) => elements.length === count, 20_000);
+  const sizes = new Set(images.map((e) => `${e.width}x${e.height}`));
+  assert.equal(sizes.size, 1, [...sizes].join(", "));
+  images.sort((a, b) => a.zIndex - b.zIndex);
+  const centres = images.map((e) => [e.x + e.width / 2, e.y + e.height / 2]);
+  assert.deepEqual(centres, images.map((_, i) => [30 * i, 30 * i]));
   assert.deepEqual(errors, []);
   await page.context().close();
 });

@@ -15,24 +15,17 @@ import { installImageImport } from "@/images/import";
 import { registeredPureRefImport } from "@/images/import/activeImport";
 import type { ImportContext } from "@/images/import/importPaths";
 import { createImageBackend } from "@/images/import/imageBackend";
-import { createImageUploader } from "@/images/import/uploader";
+import { createImageUploader, sizingViewportOf } from "@/images/import/uploader";
 import { importDroppedFiles, importDroppedPageFiles, pickAndImportImages } from "@/images/import/session";
 import { boardStore, useBoardStore } from "@/boards/store/boardStore";
 import { registerBoardPageExtension } from "@/boards/page/extensions";
 
 let pointer: PointerState = { over: false, x: 0, y: 0 };
 
-/** Decodes a picture once to learn its pixel size. */
-async function measurePicture(blob: Blob): Promise<{ width: number; height: number }> {
-  const url = URL.createObjectURL(blob);
-  try {
-    const image = new Image();
-    image.src = url;
-    await image.decode();
-    return { width: image.naturalWidth, height: image.naturalHeight };
-  } finally {
-    URL.revokeObjectURL(url);
-  }
+/** The open board's view with the canvas size, as new pictures are sized for it. */
+function boardView() {
+  const { viewport, canvasSize } = boardStore.store.getState();
+  return { ...viewport, canvasWidth: canvasSize.width, canvasHeight: canvasSize.height };
 }
 
 function boardImportContext(uploadImage: ImportContext["uploadImage"], readFile: ImportContext["readFile"]): ImportContext {
@@ -43,12 +36,12 @@ function boardImportContext(uploadImage: ImportContext["uploadImage"], readFile:
     readOnly: () => state().readOnly,
     readFile,
     viewport: () => state().viewport,
+    sizingViewport: () => sizingViewportOf(boardView()),
     creationPosition: () => getCreationPosition(getBasePosition(pointer, state().viewport)),
     batchFit: {
       snapshot: () => ({ elementCount: state().elements.length, boardId: state().currentBoard?.id ?? null, viewport: { ...state().viewport } }),
       fit: () => boardStore.actions.resetViewport(),
     },
-    measure: measurePicture,
     windowSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
     get importPureRef() {
       return registeredPureRefImport();
@@ -68,10 +61,7 @@ export function useBoardImageImport(): void {
         getElements: () => boardStore.store.getState().elements,
         addUploadingImage: (id, placeholder) => boardStore.actions.addUploadingImage(id, placeholder),
         removeUploadingImage: (id) => boardStore.actions.removeUploadingImage(id),
-        getViewport: () => {
-          const { viewport, canvasSize } = boardStore.store.getState();
-          return { ...viewport, canvasWidth: canvasSize.width, canvasHeight: canvasSize.height };
-        },
+        getViewport: boardView,
       },
       notifications,
       getSaveHints: () => {

@@ -7,7 +7,8 @@ import { classifyDropPath, imageTypeForName, isSvgFileName, nameOfPath, splitByN
 import { sanitizeSvgBlob } from "./svgSanitize";
 import { createBatchImportNotifier, type BatchExtra, type BatchToaster } from "./batchNotifier";
 import { startBatchFit, type BatchFit } from "./batchFit";
-import type { ReportFailure } from "./uploader";
+import type { ReportFailure, UploadPlacement } from "./uploader";
+import type { SizingViewport } from "./initialSize";
 
 const log = createLogger();
 
@@ -19,16 +20,16 @@ export interface ImportNotifications extends BatchToaster {
 }
 
 export interface ImportContext {
-  uploadImage(file: Blob, x: number, y: number, reportFailure?: ReportFailure): Promise<void>;
+  uploadImage(file: Blob, x: number, y: number, reportFailure?: ReportFailure, placement?: UploadPlacement): Promise<void>;
   notifications: ImportNotifications;
   readOnly(): boolean;
   readFile(path: string): Promise<Uint8Array>;
   viewport(): { zoom: number; panX: number; panY: number };
+  /** The view new pictures are sized for, read once per batch. */
+  sizingViewport(): SizingViewport;
   /** The board's staggered creation point for the next new element. */
   creationPosition(): { x: number; y: number };
   batchFit?: BatchFit;
-  /** Learns a picture's pixel size (decoded once, released at once). */
-  measure(blob: Blob): Promise<{ width: number; height: number }>;
   windowSize(): { width: number; height: number };
   importPureRef?: (path: string) => Promise<void>;
 }
@@ -56,25 +57,33 @@ interface BatchPlan<T> {
   /** The picture to upload: read, typed and (for an SVG name) sanitized. */
   load(item: T): Promise<Blob>;
   /** Where item i goes; null stops the batch (the rest count as failed). */
-  place(index: number, item: T, picture: Blob): Promise<{ x: number; y: number } | null> | { x: number; y: number } | null;
+  place(index: number, item: T): { x: number; y: number } | null;
+  /** The points are the pictures' centres (a drop) rather than their top-left corners. */
+  centred?: boolean;
   extra: BatchExtra;
   fit: boolean;
   onFailure?(index: number, error: unknown): void;
 }
 
-/** Uploads a batch strictly one picture after another and reports it once. */
+/**
+ * Uploads a batch strictly one picture after another and reports it once.
+ * Every picture of the batch is sized for the view the batch started with:
+ * the view may change while it runs (the empty-board prompt goes, the user
+ * zooms), and pictures of one batch keep one size rule.
+ */
 async function runBatch<T>(ctx: ImportContext, plan: BatchPlan<T>): Promise<void> {
   const notifier = createBatchImportNotifier(plan.items.length, ctx.notifications);
   const endFit = startBatchFit(plan.fit ? ctx.batchFit : undefined);
+  const placement: UploadPlacement = { centred: plan.centred === true, sizingViewport: ctx.sizingViewport() };
   let succeeded = 0;
   let index = 0;
   for (; index < plan.items.length; index += 1) {
     const item = plan.items[index]!;
     try {
       const picture = await plan.load(item);
-      const point = await plan.place(index, item, picture);
+      const point = plan.place(index, item);
       if (!point) break;
-      await ctx.uploadImage(picture, point.x, point.y, notifier.noteFailureReason);
+      await ctx.uploadImage(picture, point.x, point.y, notifier.noteFailureReason, placement);
       succeeded += 1;
       notifier.succeeded();
     } catch (error) {
@@ -137,11 +146,12 @@ export async function importChosenFiles(ctx: ImportContext, files: readonly File
 export async function importFilesAt(ctx: ImportContext, files: readonly File[], origin: { x: number; y: number }): Promise<void> {
   if (files.length === 0 || ctx.readOnly()) return;
   const notifier = createBatchImportNotifier(files.length, ctx.notifications);
+  const placement: UploadPlacement = { sizingViewport: ctx.sizingViewport() };
   let firstFailure: unknown = null;
   for (const [i, file] of files.entries()) {
     try {
       const picture = await typedFile(file);
-      await ctx.uploadImage(picture, origin.x + PLACEMENT_STEP * i, origin.y + PLACEMENT_STEP * i);
+      await ctx.uploadImage(picture, origin.x + PLACEMENT_STEP * i, origin.y + PLACEMENT_STEP * i, undefined, placement);
       notifier.succeeded();
     } catch (error) {
       firstFailure ??= error;
@@ -152,11 +162,13 @@ export async function importFilesAt(ctx: ImportContext, files: readonly File[], 
   if (firstFailure !== null) throw firstFailure instanceof Error ? firstFailure : new Error(String(firstFailure));
 }
 
-/** Picture i of a drop is centred on the drop point, 30 board units further per picture. */
-async function centredOn(ctx: ImportContext, origin: { x: number; y: number }, index: number, picture: Blob) {
-  const size = await ctx.measure(picture);
+/**
+ * Picture i of a drop is centred, at the size it is placed with, on the drop
+ * point moved 30 board units further on both axes per picture.
+ */
+function dropCentre(origin: { x: number; y: number }, index: number) {
   const offset = PLACEMENT_STEP * index;
-  return { x: origin.x - size.width / 2 + offset, y: origin.y - size.height / 2 + offset };
+  return { x: origin.x + offset, y: origin.y + offset };
 }
 
 /** Page files dropped at a board point (a browser's own drop, where no shell reports paths). */
@@ -171,7 +183,8 @@ export async function importDroppedFileList(ctx: ImportContext, files: readonly 
   await runBatch(ctx, {
     items: accepted,
     load: typedFile,
-    place: (i, _file, picture) => centredOn(ctx, origin, i, picture),
+    place: (i) => dropCentre(origin, i),
+    centred: true,
     extra: { skipped, skippedExtensions: labels },
     fit: true,
   });
@@ -234,7 +247,8 @@ export async function importDroppedPaths(ctx: ImportContext, paths: readonly str
   await runBatch(ctx, {
     items: accepted,
     load: (path) => readPicture(ctx, path, nameOfPath(path)),
-    place: (i, _path, picture) => (origin ? centredOn(ctx, origin, i, picture) : { x: panX + PLACEMENT_STEP * i, y: panY + PLACEMENT_STEP * i }),
+    place: (i) => (origin ? dropCentre(origin, i) : { x: panX + PLACEMENT_STEP * i, y: panY + PLACEMENT_STEP * i }),
+    centred: origin !== null,
     extra: { skipped, skippedExtensions: labels, remoteSkipped: remote.length, fileUriSkipped: links.length },
     fit: true,
   });

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { FailureReason } from "./errors";
-import { importChosenFiles, importDroppedPaths, importFilesAt, uploadImageFiles, type ImportContext } from "./importPaths";
+import { importChosenFiles, importDroppedFileList, importDroppedPaths, importFilesAt, uploadImageFiles, type ImportContext } from "./importPaths";
+import type { UploadPlacement } from "./uploader";
 import { summarizeBatchImport } from "./batchNotifier";
 import { validateImageUrl } from "./validateImageUrl";
 import { classifyDropPath, imageTypeForName, isSupportedImageFile, mimeTypeForName, nameOfPath } from "./fileTypes";
@@ -9,20 +10,25 @@ const TOO_LARGE: FailureReason = { title: "File Too Large", message: "Maximum fi
 
 function context(opts: { readOnly?: boolean; failNames?: string[]; elements?: number; moveDuringBatch?: boolean } = {}) {
   const uploads: Array<{ name: string; x: number; y: number }> = [];
+  const placements: Array<UploadPlacement | undefined> = [];
   let elements = opts.elements ?? 0;
   let viewport = { zoom: 1, panX: 100, panY: 50 };
+  // The view sizing reads; every upload zooms it, as a user may while a batch runs.
+  let sizing = { zoom: 1, canvasWidth: 1000, canvasHeight: 800 };
   const notifications = { loading: vi.fn(), notify: vi.fn(), dismiss: vi.fn(), warning: vi.fn(), error: vi.fn() };
   const fit = vi.fn();
   const ctx: ImportContext = {
-    uploadImage: async (file, x, y, report) => {
+    uploadImage: async (file, x, y, report, placement) => {
       const name = (file as Blob & { label?: string }).label ?? (file as File).name ?? "";
       if (opts.failNames?.includes(name)) {
         report?.(TOO_LARGE);
         throw new Error("too large");
       }
       uploads.push({ name, x, y });
+      placements.push(placement);
       elements += 1;
       if (opts.moveDuringBatch) viewport = { ...viewport, panX: viewport.panX + 1 };
+      sizing = { ...sizing, zoom: sizing.zoom * 1.2 };
     },
     notifications,
     readOnly: () => opts.readOnly ?? false,
@@ -30,10 +36,10 @@ function context(opts: { readOnly?: boolean; failNames?: string[]; elements?: nu
     viewport: () => viewport,
     creationPosition: () => ({ x: 7, y: 8 }),
     batchFit: { snapshot: () => ({ elementCount: elements, boardId: "b", viewport }), fit },
-    measure: async () => ({ width: 40, height: 20 }),
+    sizingViewport: () => sizing,
     windowSize: () => ({ width: 1000, height: 800 }),
   };
-  return { ctx, uploads, notifications, fit };
+  return { ctx, uploads, placements, notifications, fit };
 }
 
 const file = (name: string) => new File([new Uint8Array(3)], name, { type: name.endsWith(".png") ? "image/png" : "" });
@@ -139,11 +145,24 @@ describe("import paths", () => {
     expect(summaryOf(t.notifications)).toMatchObject({ message: "1 image imported successfully. 1 skipped (dragged from a browser)." });
   });
 
-  it("drop: pictures are centred on the drop point, 30 units further each", async () => {
+  it("drop: pictures are centred at their placed size on the drop point, 30 units further each, sized for the view the drop began with", async () => {
+    const startView = { zoom: 1, canvasWidth: 1000, canvasHeight: 800 };
     const t = context();
     // window 1000×800, pan (100, 50), zoom 1: the point (600, 500) is board (200, 150)
-    await importDroppedPaths(t.ctx, ["/a.png", "/b.png"], { x: 600, y: 500 });
-    expect(t.uploads.map((u) => [u.x, u.y])).toEqual([[180, 140], [210, 170]]);
+    await importDroppedPaths(t.ctx, ["/a.png", "/b.png", "/c.png"], { x: 600, y: 500 });
+    expect(t.uploads.map((u) => [u.x, u.y])).toEqual([[200, 150], [230, 180], [260, 210]]);
+    expect(t.placements).toEqual(Array(3).fill({ centred: true, sizingViewport: startView }));
+
+    const page = context();
+    await importDroppedFileList(page.ctx, [file("a.png"), file("b.png")], { x: -5, y: 7 });
+    expect(page.uploads.map((u) => [u.x, u.y])).toEqual([[-5, 7], [25, 37]]);
+    expect(page.placements).toEqual(Array(2).fill({ centred: true, sizingViewport: startView }));
+
+    // Without a drop position the pictures' corners go to the view centre, 30 units apart.
+    const unplaced = context();
+    await importDroppedPaths(unplaced.ctx, ["/a.png", "/b.png"]);
+    expect(unplaced.uploads.map((u) => [u.x, u.y])).toEqual([[100, 50], [130, 80]]);
+    expect(unplaced.placements.map((p) => p?.centred)).toEqual([false, false]);
   });
 
   it("drop: PureRef files are imported after the pictures", async () => {

@@ -47,6 +47,7 @@ function fakeStorage(answer: Partial<{ path: string; width: number; height: numb
 function fakeStore(elements: Partial<CanvasElement>[] = []) {
   const list = [...elements] as CanvasElement[];
   const uploads = new Map<string, unknown>();
+  const placeholders: unknown[] = [];
   const placeholdersSeen: string[] = [];
   const store: UploaderStore = {
     addElement: (el) => list.push(el as unknown as CanvasElement),
@@ -57,12 +58,13 @@ function fakeStore(elements: Partial<CanvasElement>[] = []) {
     getElements: () => list,
     addUploadingImage: (id, p) => {
       uploads.set(id, p);
+      placeholders.push(p);
       placeholdersSeen.push(id);
     },
     removeUploadingImage: (id) => uploads.delete(id),
     getViewport: () => ({ zoom: 1, panX: 0, panY: 0, canvasWidth: 1600, canvasHeight: 900 }),
   };
-  return { store, list, uploads, placeholdersSeen };
+  return { store, list, uploads, placeholders, placeholdersSeen };
 }
 
 function setup(opts: { answer?: Parameters<typeof fakeStorage>[0]; elements?: Partial<CanvasElement>[]; format?: "original" | "webp" } = {}) {
@@ -95,6 +97,18 @@ describe("the upload step", () => {
     });
     expect(t.placeholdersSeen).toEqual(["id-1"]);
     expect(t.uploads.size).toBe(0);
+  });
+
+  it("centres a picture at its placed size, placeholder too, sized for the view it is given", async () => {
+    // 4000×3000 stored as 2048×1536: the "medium" area limit gives 923×692 in the board's own 1600×900 view.
+    const t = setup({ answer: { width: 2048, height: 1536 } });
+    await t.uploader.uploadImage(png(), 0, 0, undefined, { centred: true });
+    expect(t.placeholders[0]).toEqual({ x: -100, y: -100, width: 200, height: 200 });
+    expect(t.list[0]).toMatchObject({ x: -461.5, y: -346, width: 923, height: 692, originalWidth: 2048, originalHeight: 1536 });
+
+    // A smaller given view decides the size (0.8 × 1000 / 2048), whatever the board's view is now.
+    await t.uploader.uploadImage(png(), 100, 100, undefined, { centred: true, sizingViewport: { zoom: 1, canvasWidth: 1000, canvasHeight: 1000 } });
+    expect(t.list[1]).toMatchObject({ x: -300, y: -200, width: 800, height: 600 });
   });
 
   it("gives the first element of an empty board zIndex 1 and leaves out a missing thumbnail", async () => {

@@ -44,8 +44,16 @@ export interface ImageUploaderDeps {
 
 export type ReportFailure = (reason: FailureReason) => void;
 
+/** How a picture is placed at its point (x, y). */
+export interface UploadPlacement {
+  /** The point is the picture's centre, as placed and sized, instead of its top-left corner. */
+  centred?: boolean;
+  /** The view the picture is sized for; the board's current view when absent. A batch passes the view it started with, so that its pictures share one size rule. */
+  sizingViewport?: SizingViewport;
+}
+
 export interface ImageUploader {
-  uploadImage(file: Blob, x: number, y: number, reportFailure?: ReportFailure): Promise<void>;
+  uploadImage(file: Blob, x: number, y: number, reportFailure?: ReportFailure, placement?: UploadPlacement): Promise<void>;
   dispose(): void;
 }
 
@@ -55,6 +63,11 @@ function nextZIndex(elements: readonly CanvasElement[]): number {
   let max = 0;
   for (const el of elements) if (Number.isFinite(el.zIndex) && el.zIndex > max) max = el.zIndex;
   return max + 1;
+}
+
+/** The part of a board view that sizing reads. */
+export function sizingViewportOf(view: SizingViewport): SizingViewport {
+  return { zoom: view.zoom, canvasWidth: view.canvasWidth, canvasHeight: view.canvasHeight };
 }
 
 function checkFile(file: Blob): FailureReason | null {
@@ -97,7 +110,7 @@ export function createImageUploader(deps: ImageUploaderDeps): ImageUploader {
     store.updateElementInBackground(elementId, { src: url, pendingOptimization: false });
   });
 
-  async function uploadImage(file: Blob, x: number, y: number, reportFailure?: ReportFailure): Promise<void> {
+  async function uploadImage(file: Blob, x: number, y: number, reportFailure?: ReportFailure, placement: UploadPlacement = {}): Promise<void> {
     const report = (reason: FailureReason) => {
       if (reportFailure) reportFailure(reason);
       else notifications.error(reason.title, reason.message);
@@ -109,8 +122,10 @@ export function createImageUploader(deps: ImageUploaderDeps): ImageUploader {
     }
     const px = Number.isFinite(x) ? x : 0;
     const py = Number.isFinite(y) ? y : 0;
+    const centre = placement.centred === true;
     const placeholderId = newId();
-    store.addUploadingImage(placeholderId, { x: px, y: py, width: PLACEHOLDER_SIZE, height: PLACEHOLDER_SIZE });
+    const placeholderOffset = centre ? PLACEHOLDER_SIZE / 2 : 0;
+    store.addUploadingImage(placeholderId, { x: px - placeholderOffset, y: py - placeholderOffset, width: PLACEHOLDER_SIZE, height: PLACEHOLDER_SIZE });
 
     let body: Blob = file;
     if (file.type === "image/svg+xml") {
@@ -129,17 +144,16 @@ export function createImageUploader(deps: ImageUploaderDeps): ImageUploader {
       const imageId = newId();
       const hints = deps.getSaveHints();
       const saved = await backend.saveImage(bytes, { imageId, mimeType: file.type, imageFormat: hints.imageFormat, backgroundConversion: hints.backgroundConversion });
-      const viewport = store.getViewport();
       const size = computeInitialImageSize(saved.width, saved.height, {
         preset: deps.getInitialImageSize() ?? "medium",
-        viewport: { zoom: viewport.zoom, canvasWidth: viewport.canvasWidth, canvasHeight: viewport.canvasHeight },
+        viewport: placement.sizingViewport ?? sizingViewportOf(store.getViewport()),
       });
       const elementId = newId();
       const element: Record<string, unknown> = {
         id: elementId,
         type: "image",
-        x: px,
-        y: py,
+        x: centre ? px - size.width / 2 : px,
+        y: centre ? py - size.height / 2 : py,
         width: size.width,
         height: size.height,
         rotation: 0,
