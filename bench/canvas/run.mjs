@@ -1,8 +1,9 @@
 // Measures the canvas of the app's board page, served by the real core, on a
 // generated board of 10,000 mixed elements whose images are stored through
 // save_image: frame time while panning at zoom 1 and 0.1, a still frame
-// redrawn at a new far zoom, hit testing on pointer moves, and the time from
-// opening the board to its first full frame. Each frame figure is printed beside the same scene drawn by a bare
+// redrawn at a new far zoom, real wheel zoom steps and the first frame of a
+// wheel pan far out (with the longest task), hit testing on pointer moves,
+// and the time from opening the board to its first full frame. Each frame figure is printed beside the same scene drawn by a bare
 // loop of fillRect/drawImage calls in the same page.
 import { createRequire } from "node:module";
 import { findBinary, startCore } from "../../ui/e2e/harness.mjs";
@@ -65,6 +66,28 @@ try {
   await row.click();
   const firstFrame = await page.evaluate(() => window.__benchOpen);
 
+  // The same scene by a bare loop at a view: every element as one fillRect or drawImage, no culling.
+  await page.evaluate(() => {
+    window.__bareDraw = (v) => {
+      const t = window.__plixtaCanvas;
+      const canvas = t.canvas();
+      const ctx = canvas.getContext("2d");
+      const images = t.images();
+      const s = v.zoom;
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clearRect(0, 0, canvas.width, canvas.height);
+      ctx.setTransform(s, 0, 0, s, -v.panX * s + canvas.width / 2, -v.panY * s + canvas.height / 2);
+      for (const el of t.document.getState().elements) {
+        const img = el.type === "image" ? images.get(el.src) : undefined;
+        if (img) ctx.drawImage(img, el.x, el.y, el.width, el.height);
+        else {
+          ctx.fillStyle = el.color ?? "#F2DD9D";
+          ctx.fillRect(el.x, el.y, el.width, el.height);
+        }
+      }
+    };
+  });
+
   // `step` moves the view by a pan gesture (tiles may serve the frame) or sets a slightly different zoom
   // outside a gesture (every frame drawn afresh, shadows on: the cost of a still frame far out).
   const measure = async (zoom, step = "pan") => {
@@ -94,25 +117,10 @@ try {
         else t.document.setViewport({ zoom: zoom * (i % 2 ? 1 : 1.01) });
         t.renderNow();
       });
-      // The same scene by a bare loop: every element as one fillRect or drawImage, no culling.
-      const ctx = canvas.getContext("2d");
-      const elements = t.document.getState().elements;
-      const images = t.images();
       const bare = sample(() => {
         const v = t.document.getState().viewport;
         t.document.setViewport({ panX: v.panX - 7 / v.zoom, panY: v.panY - 3 / v.zoom });
-        const s = v.zoom;
-        ctx.setTransform(1, 0, 0, 1, 0, 0);
-        ctx.clearRect(0, 0, canvas.width, canvas.height);
-        ctx.setTransform(s, 0, 0, s, -v.panX * s + canvas.width / 2, -v.panY * s + canvas.height / 2);
-        for (const el of elements) {
-          const img = el.type === "image" ? images.get(el.src) : undefined;
-          if (img) ctx.drawImage(img, el.x, el.y, el.width, el.height);
-          else {
-            ctx.fillStyle = el.color ?? "#F2DD9D";
-            ctx.fillRect(el.x, el.y, el.width, el.height);
-          }
-        }
+        window.__bareDraw(v);
       });
       return { ours, bare };
     }, [zoom, FRAMES, step]);
@@ -121,6 +129,68 @@ try {
   const results = [];
   for (const zoom of [1, 0.1]) results.push([`pan frame @ zoom ${zoom}`, await measure(zoom)]);
   results.push(["still frame at a new zoom @ 0.1", await measure(0.1, "zoom")]);
+
+  // Real wheel input, as a user gives it: each step is timed in the page from the wheel event to
+  // the start of the frame after the one that shows it (so rasterising that frame is inside the
+  // figure). The bare loop answers the same events, caught before the canvas sees them, with its
+  // own draw of the scene at the same view. Long tasks are counted over the whole run of steps.
+  const wheelRun = async (kind, steps) => {
+    await page.evaluate(() => window.__plixtaCanvas.document.setViewport({ zoom: 0.1, panX: 0, panY: 0 }));
+    await page.waitForTimeout(1500);
+    const box = await page.locator('[data-testid="canvas-slot"] canvas').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.evaluate((kind) => {
+      const t = window.__plixtaCanvas;
+      let view = { ...t.document.getState().viewport };
+      const bareDraw = () => window.__bareDraw(view);
+      const run = { times: [], longest: 0 };
+      window.__benchWheel = run;
+      run.observer = new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) run.longest = Math.max(run.longest, e.duration);
+      });
+      run.observer.observe({ entryTypes: ["longtask"] });
+      run.listener = (e) => {
+        const start = performance.now();
+        if (kind === "bare") {
+          // The canvas never sees the event; the view changes as the canvas would change it (about the centre).
+          e.stopImmediatePropagation();
+          e.preventDefault();
+          if (e.ctrlKey) view.zoom = Math.min(5, Math.max(0.1, view.zoom * Math.exp(-Math.max(-20, Math.min(20, e.deltaY)) * 0.01)));
+          else view = { ...view, panX: view.panX + e.deltaX / view.zoom, panY: view.panY + e.deltaY / view.zoom };
+        }
+        requestAnimationFrame(() => {
+          if (kind === "bare") bareDraw();
+          requestAnimationFrame(() => run.times.push(performance.now() - start));
+        });
+      };
+      window.addEventListener("wheel", run.listener, { capture: true, passive: false });
+    }, kind);
+    for (let i = 0; i < steps.length; i++) {
+      const { ctrl, dy, settle } = steps[i];
+      if (settle) await page.waitForTimeout(settle);
+      if (ctrl) await page.keyboard.down("Control");
+      await page.mouse.wheel(0, dy);
+      if (ctrl) await page.keyboard.up("Control");
+      await page.waitForFunction((n) => window.__benchWheel.times.length >= n, i + 1);
+    }
+    // Let the frames after the last step (the still frame once the gesture ends) count towards the longest task.
+    await page.waitForTimeout(1000);
+    return page.evaluate(() => {
+      const run = window.__benchWheel;
+      window.removeEventListener("wheel", run.listener, { capture: true });
+      run.observer.disconnect();
+      return { times: run.times, longest: run.longest };
+    });
+  };
+  // Zoom steps: Ctrl+wheel from 0.1 in by ten steps of e^0.2 and out again, three times.
+  const zoomSteps = [];
+  for (let round = 0; round < 3; round++) for (const dy of [-100, 100]) for (let i = 0; i < 10; i++) zoomSteps.push({ ctrl: true, dy });
+  // The first frame of a pan: a wheel pan at zoom 0.1 after the view has been still for a while.
+  const panStarts = Array.from({ length: 20 }, () => ({ ctrl: false, dy: 40, settle: 400 }));
+  const wheel = [];
+  for (const [label, steps] of [["wheel zoom step @ 0.1–0.74", zoomSteps], ["first frame of a wheel pan @ 0.1", panStarts]]) {
+    wheel.push([label, { ours: await wheelRun("ours", steps), bare: await wheelRun("bare", steps) }]);
+  }
 
   const hit = await page.evaluate(() => {
     const t = window.__plixtaCanvas;
@@ -147,6 +217,10 @@ try {
   for (const [label, { ours, bare }] of results) {
     const a = quantiles(ours), b = quantiles(bare);
     console.log(`${label}: median ${fmt(a.median)}  p95 ${fmt(a.p95)}  max ${fmt(a.max)}   | bare loop: median ${fmt(b.median)}  p95 ${fmt(b.p95)}   ratio p95 ${(a.p95 / b.p95).toFixed(2)}x`);
+  }
+  for (const [label, { ours, bare }] of wheel) {
+    const a = quantiles(ours.times), b = quantiles(bare.times);
+    console.log(`${label}: median ${fmt(a.median)}  p95 ${fmt(a.p95)}  max ${fmt(a.max)}  longest task ${fmt(ours.longest)}   | bare loop: median ${fmt(b.median)}  p95 ${fmt(b.p95)}  longest task ${fmt(bare.longest)}   ratio p95 ${(a.p95 / b.p95).toFixed(2)}x`);
   }
   const h = quantiles(hit);
   console.log(`hit test on pointer move: median ${fmt(h.median)}  p95 ${fmt(h.p95)}`);

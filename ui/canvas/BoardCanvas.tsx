@@ -240,8 +240,10 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
     if (canvas.height !== h) canvas.height = h;
     const theme = p.theme ?? "light";
     const v = local.current.value;
+    // The bitmap is always filled: the board's own colour, else the canvas background setting
+    // (whose default is the theme's canvas colour).
     const boardBg = state.board?.settings?.backgroundColor?.[theme];
-    const background = boardBg || p.canvasBackground || null;
+    const background = boardBg || p.canvasBackground || CANVAS_THEME_COLORS[theme].canvasBackground;
     let shadows: Set<string> | null = null;
     if (p.enableShadows ?? true) {
       if (active) shadows = new Set();

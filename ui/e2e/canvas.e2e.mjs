@@ -1,6 +1,7 @@
 // End-to-end tests of the canvas on the app's board page in Chromium against
 // the real core: creating from the toolbar, dragging, resizing, rotating,
-// marquee selection, zoom and pan, persistence across a reload, a stored
+// marquee selection, a selection snapped to the grid as one, the background
+// filled into the bitmap, zoom and pan, persistence across a reload, a stored
 // picture drawn on the canvas (thumbnail first, full picture once selected),
 // a far-out pan drawn from tiles, and the drawing of a fixed board compared
 // against a committed reference image.
@@ -95,6 +96,39 @@ test("drag, resize, rotate and marquee edit the board through its operations", {
   s = await canvasState(page);
   assert.deepEqual([...s.selectedIds].sort(), ["sw-1", "sw-2"]);
   assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
+test("a dragged selection snaps to the grid as one and keeps its spacing", { skip }, async () => {
+  // The grid is on (the default); the swatches sit off the grid and off each other's grid spacing.
+  const swatch = (id, x, y, zIndex) => ({ id, type: "swatch", x, y, width: 80, height: 80, rotation: 0, zIndex, color: "#2c7a7b" });
+  const { page, errors } = await pageWithBoard([swatch("a", 3, 3, 1), swatch("b", 140, 27, 2), swatch("c", 7, 151, 3)]);
+  await dragWorld(page, { x: -40, y: -40 }, { x: 260, y: 260 });
+  assert.deepEqual([...(await canvasState(page)).selectedIds].sort(), ["a", "b", "c"]);
+  await dragWorld(page, { x: 43, y: 43 }, { x: 93, y: 73 });
+  const s = await canvasState(page);
+  const at = (id) => [byId(s, id).x, byId(s, id).y];
+  // One element lands on the grid and the others move by the same distance.
+  const moved = ["a", "b", "c"].map((id, i) => [at(id)[0] - [3, 140, 7][i], at(id)[1] - [3, 27, 151][i]]);
+  assert.ok(moved.every(([dx, dy]) => dx === moved[0][0] && dy === moved[0][1]), `moved by ${JSON.stringify(moved)}`);
+  assert.ok(["a", "b", "c"].some((id) => at(id).every((v) => v % 20 === 0)), JSON.stringify(s.elements.map((e) => [e.x, e.y])));
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
+test("the frame fills the bitmap with the board's background colour, else the canvas background", { skip }, async () => {
+  const page = await openAppPage(app.browser, app.core);
+  const plain = await createBoardWith(page, `Canvas ${++boards}`, []);
+  await openBoard(page, plain);
+  const dark = (await page.evaluate(() => document.documentElement.getAttribute("data-theme"))) === "dark";
+  assert.deepEqual(await pixelAtWorld(page, 10, 10), dark ? [0x12, 0x13, 0x14, 255] : [0xfa, 0xfa, 0xf9, 255]);
+  const tinted = await createBoardWith(page, `Canvas ${++boards}`, []);
+  const file = JSON.parse((await invokeInPage(page, "get_board", { boardId: tinted.id })).text);
+  file.board.settings = { ...file.board.settings, backgroundColor: { light: "#203040", dark: "#403020" } };
+  const saved = await invokeInPage(page, "save_board", { boardData: file });
+  assert.equal(saved.status, 200, saved.text);
+  await openBoard(page, tinted);
+  assert.deepEqual(await pixelAtWorld(page, 10, 10), dark ? [0x40, 0x30, 0x20, 255] : [0x20, 0x30, 0x40, 255]);
   await page.context().close();
 });
 

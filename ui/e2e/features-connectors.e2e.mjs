@@ -1,8 +1,8 @@
 // End-to-end tests of connectors and arrange in Chromium against the real
 // core: a connector drawn with the toolbar's Connector toggle between two
 // notes follows a moved note (on screen and in the saved file) and becomes a
-// curve through its menu; the J shortcut; auto-arrange from the empty-canvas
-// menu and with the A shortcut.
+// curve through its menu; a connector drawn by one drag; the J shortcut;
+// auto-arrange from the empty-canvas menu and with the A shortcut.
 // Run: node --test e2e/features-connectors.e2e.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -90,6 +90,22 @@ test("a connector drawn with the toolbar follows its note and turns into a curve
   assert.ok(curved, "the curve was saved");
   // The bend from the stored 308 × 8 box: a quarter of its diagonal, square to it, towards positive y.
   assert.ok(Math.abs(curved.controlPoint.x - -2) < 1e-9 && Math.abs(curved.controlPoint.y - 77) < 1e-9, JSON.stringify(curved.controlPoint));
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
+test("a drag with the connector tool from one note to another draws the connector at the release", { skip }, async () => {
+  const a = note(uuid(21), -350, -50, "From"), b = note(uuid(22), 150, -50, "To");
+  const { page, errors, saved } = await openBoardWith("Dragged", [a, b]);
+  await connectorButton(page).click();
+  await dragWorld(page, [-152, 0], [152, 1]);
+  const drawn = await pollUntil(async () => (await saved()).elements.find((e) => e.type === "connector"));
+  assert.ok(drawn, "the connector was saved");
+  assert.deepEqual([drawn.startEndpoint, drawn.endEndpoint], [
+    { kind: "attached", elementId: a.id, anchor: "right-center" },
+    { kind: "attached", elementId: b.id, anchor: "left-center" },
+  ]);
+  assert.equal(await connectorButton(page).getAttribute("aria-pressed"), "false", "the drawing is over, no rubber band is left");
   assert.deepEqual(errors, []);
   await page.context().close();
 });

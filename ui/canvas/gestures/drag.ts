@@ -1,9 +1,9 @@
 /**
- * Moving the selection with the pointer. With the grid on, each moved
- * element lands with the top-left of its rotated bounds on the grid; the
- * unlocked children of a moved column travel by the distance the first moved
- * element actually moved. All positions of one update go to the document in
- * one `updateElements`.
+ * Moving the selection with the pointer. With the grid on, the first moved
+ * element lands with the top-left of its rotated bounds on the grid and every
+ * other moved element (and the unlocked children of a moved column) travels
+ * by the same distance, so the selection moves as one and keeps its spacing.
+ * All positions of one update go to the document in one `updateElements`.
  */
 import type { BoardDocument, ElementPatch } from "@/elements/document";
 import { rotatedBounds } from "../geometry/bounds";
@@ -66,21 +66,16 @@ export function createDragGesture(doc: BoardDocument): DragGesture {
       const dx = x - state.px, dy = y - state.py;
       const grid = doc.getState().grid;
       const snap = grid.enabled && !noSnap && grid.size > 0;
+      const ref = state.moving[0]!;
+      let refX = ref.startX + dx, refY = ref.startY + dy;
+      if (snap) {
+        refX = snapToGrid(refX + ref.offsetX, grid.size) - ref.offsetX;
+        refY = snapToGrid(refY + ref.offsetY, grid.size) - ref.offsetY;
+      }
+      const mx = refX - ref.startX, my = refY - ref.startY;
       const patches = new Map<string, ElementPatch>();
-      let refDx = dx, refDy = dy;
-      state.moving.forEach((m, i) => {
-        let nx = m.startX + dx, ny = m.startY + dy;
-        if (snap) {
-          nx = snapToGrid(nx + m.offsetX, grid.size) - m.offsetX;
-          ny = snapToGrid(ny + m.offsetY, grid.size) - m.offsetY;
-        }
-        if (i === 0) {
-          refDx = nx - m.startX;
-          refDy = ny - m.startY;
-        }
-        patches.set(m.id, { x: nx, y: ny });
-      });
-      for (const c of state.carried) patches.set(c.id, { x: c.startX + refDx, y: c.startY + refDy });
+      for (const m of [...state.moving, ...state.carried]) patches.set(m.id, { x: m.startX + mx, y: m.startY + my });
+      patches.set(ref.id, { x: refX, y: refY });
       doc.updateElements(patches);
     },
     endDrag() {

@@ -39,6 +39,16 @@ describe("moving", () => {
     expect(Math.abs(top / 20 - Math.round(top / 20))).toBeLessThan(1e-9);
   });
 
+  it("snaps a selection of several elements as one, keeping their spacing", () => {
+    // Off-grid spacing (37, 11) and a rotated member: each would land elsewhere if snapped alone.
+    const doc = board([sw("a", 3, 3), sw("b", 40, 14), sw("r", 95, 62, { rotation: 30 })], { enabled: true, size: 20 });
+    doc.selectElements(["a", "b", "r"]);
+    const drag = createDragGesture(doc);
+    drag.startDrag(0, 0, "b");
+    drag.updateDrag(10, 10, false);
+    expect(["a", "b", "r"].map((id) => [at(doc, id).x, at(doc, id).y])).toEqual([[20, 20], [57, 31], [112, 79]]);
+  });
+
   it("moves only unlocked elements and carries a column's unlocked children", () => {
     const doc = board([
       { id: "col", type: "column", x: 0, y: 0, width: 200, height: 300, rotation: 0, zIndex: 1, title: "", children: ["kid", "stuck"], padding: 10, titleFontSize: 16 },

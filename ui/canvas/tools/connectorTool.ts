@@ -1,5 +1,6 @@
 /**
- * Drawing connectors (two presses in connector-drawing mode) and dragging a
+ * Drawing connectors (two presses in connector-drawing mode, or one press
+ * dragged from the start to the end and released there) and dragging a
  * selected connector's start, end or control handle. Endpoints snap to the
  * nearest anchor within 20 screen pixels; the stored bounds are written when
  * a connector is created and when a handle is released. Before the first
@@ -15,6 +16,8 @@ import type { ConnectorOverlay } from "../render/frame";
 
 const SNAP_PX = 20;
 const HANDLE_PX = 8;
+/** A press that travels this far (CSS pixels) before its release draws the connector to the release point. */
+const DRAG_DRAW_PX = 4;
 
 type Handle = "start" | "end" | "control";
 
@@ -33,6 +36,8 @@ export function createConnectorTool(doc: BoardDocument, getZoom: () => number, o
   let preview: { x: number; y: number } | null = null;
   let hovered: AnchorSnap | null = null;
   let edit: { id: string; handle: Handle; point: { x: number; y: number } } | null = null;
+  /** The client point of the press that started the current drawing, until its release. */
+  let startPress: { clientX: number; clientY: number } | null = null;
 
   const snapAt = (x: number, y: number) => findNearestAnchor(x, y, doc.getState().elements, SNAP_PX / getZoom());
   const setMode = (on: boolean) => {
@@ -40,6 +45,7 @@ export function createConnectorTool(doc: BoardDocument, getZoom: () => number, o
       drawing = null;
       preview = null;
       hovered = null;
+      startPress = null;
     }
     if (mode !== on) {
       mode = on;
@@ -63,6 +69,15 @@ export function createConnectorTool(doc: BoardDocument, getZoom: () => number, o
     return true;
   };
 
+  /** The end click (or release) of a drawing: adds the connector and leaves the mode. */
+  const finishDrawing = (start: ConnectorEndpoint, x: number, y: number) => {
+    const state = doc.getState();
+    const base = { startEndpoint: start, endEndpoint: endpointFromSnap(snapAt(x, y), x, y) };
+    const box = connectorBounds(base, state.elements);
+    doc.addElement({ id: newId(), type: "connector", ...box, rotation: 0, zIndex: nextZIndex(state.elements), ...base } as CanvasElement);
+    setMode(false);
+  };
+
   return {
     id: "connector",
     isDrawingMode: () => mode,
@@ -71,24 +86,22 @@ export function createConnectorTool(doc: BoardDocument, getZoom: () => number, o
       if (drawing) {
         drawing = null;
         preview = null;
+        startPress = null;
       } else setMode(false);
     },
     onPointerDown(input) {
       const { x, y } = input.world;
       const state = doc.getState();
       if (mode && !state.readOnly) {
-        const snap = snapAt(x, y);
-        const endpoint = endpointFromSnap(snap, x, y);
-        const point = snap ? { x: snap.anchor.x, y: snap.anchor.y } : { x, y };
-        if (!drawing) {
-          drawing = { start: endpoint, startPoint: point };
-          preview = point;
+        if (drawing) {
+          finishDrawing(drawing.start, x, y);
           return true;
         }
-        const base = { startEndpoint: drawing.start, endEndpoint: endpoint };
-        const box = connectorBounds(base, state.elements);
-        doc.addElement({ id: newId(), type: "connector", ...box, rotation: 0, zIndex: nextZIndex(state.elements), ...base } as CanvasElement);
-        setMode(false);
+        const snap = snapAt(x, y);
+        const point = snap ? { x: snap.anchor.x, y: snap.anchor.y } : { x, y };
+        drawing = { start: endpointFromSnap(snap, x, y), startPoint: point };
+        preview = point;
+        startPress = { clientX: input.clientX, clientY: input.clientY };
         return true;
       }
       if (state.readOnly) return false;
@@ -107,7 +120,14 @@ export function createConnectorTool(doc: BoardDocument, getZoom: () => number, o
       hovered = snapAt(x, y);
       preview = drawing && hovered ? { x: hovered.anchor.x, y: hovered.anchor.y } : { x, y };
     },
-    onPointerUp(_input, api) {
+    onPointerUp(input, api, cancelled) {
+      const press = startPress;
+      startPress = null;
+      if (drawing && press && !cancelled && Math.hypot(input.clientX - press.clientX, input.clientY - press.clientY) >= DRAG_DRAW_PX) {
+        finishDrawing(drawing.start, input.world.x, input.world.y);
+        api.requestRender();
+        return;
+      }
       if (!edit) return;
       const { id, handle, point } = edit;
       edit = null;

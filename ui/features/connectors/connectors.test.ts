@@ -92,6 +92,22 @@ describe("drawing connectors", () => {
     expect(t.state().elements.slice(0, 2).map((el) => el.x)).toEqual([0, 400]);
   });
 
+  it("draws a connector by dragging from one element to the other, and a press that barely moves waits for the second", () => {
+    const t = setup([note("a", 0), note("b", 400)]);
+    t.connectorMode(true);
+    t.drag([199, 50], [401, 52]);
+    expect(t.state().elements[2]).toMatchObject({ type: "connector", startEndpoint: attached("a", "right-center"), endEndpoint: attached("b", "left-center") });
+    expect(t.state().canvasMode).toBe("default");
+    expect(t.binding.overlayState().connector?.previewFrom).toBeNull();
+
+    t.connectorMode(true);
+    t.drag([600, 600], [602, 601]);
+    expect(t.state().elements).toHaveLength(3);
+    expect(t.binding.overlayState().connector?.previewFrom).toEqual({ x: 600, y: 600 });
+    t.click(700, 700);
+    expect(t.state().elements[3]).toMatchObject({ startEndpoint: free(600, 600), endEndpoint: free(700, 700) });
+  });
+
   it.each([
     ["exactly 20 screen px away stays free", -10, free(100, -10)],
     ["just nearer attaches", -9.99, attached("a", "top-center")],
