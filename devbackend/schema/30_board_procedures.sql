@@ -76,6 +76,23 @@ begin
 end
 $$;
 
+-- The header of a guarded save: name, parent and, unless the caller sent
+-- none, settings; the version moves on by one.
+create function private.save_board_header(p_board_id text, p_board_name text, p_parent_id text, p_settings jsonb) returns integer
+language plpgsql as $$
+declare
+  new_version integer;
+begin
+  update public.boards set
+    name = p_board_name, parent_id = p_parent_id,
+    settings = case when p_settings is null or p_settings = '{}'::jsonb then settings else p_settings end,
+    sync_version = sync_version + 1
+  where id = p_board_id
+  returning sync_version into new_version;
+  return new_version;
+end
+$$;
+
 create function public.upsert_board_atomic(
   p_board_id text, p_board_name text, p_parent_id text, p_settings jsonb,
   p_elements jsonb, p_allow_delete_all boolean default false, p_is_template boolean default null
@@ -128,12 +145,7 @@ declare
 begin
   perform private.lock_board_for_write(p_board_id, p_expected_sync_version);
   perform private.check_board_parent(p_board_id, p_parent_id);
-  update public.boards set
-    name = p_board_name, parent_id = p_parent_id,
-    settings = case when p_settings is null or p_settings = '{}'::jsonb then settings else p_settings end,
-    sync_version = sync_version + 1
-  where id = p_board_id
-  returning sync_version into new_version;
+  new_version := private.save_board_header(p_board_id, p_board_name, p_parent_id, p_settings);
   update public.elements set deleted_at = now(), sync_version = sync_version + 1
   where board_id = p_board_id and deleted_at is null
     and id not in (select r ->> 'id' from jsonb_array_elements(coalesce(p_elements, '[]'::jsonb)) r);
@@ -155,12 +167,7 @@ begin
   if p_removed_element_ids is not null and jsonb_typeof(p_removed_element_ids) <> 'array' then
     raise exception 'p_removed_element_ids must be a JSON array' using errcode = '22023';
   end if;
-  update public.boards set
-    name = p_board_name, parent_id = p_parent_id,
-    settings = case when p_settings is null or p_settings = '{}'::jsonb then settings else p_settings end,
-    sync_version = sync_version + 1
-  where id = p_board_id
-  returning sync_version into new_version;
+  new_version := private.save_board_header(p_board_id, p_board_name, p_parent_id, p_settings);
   update public.elements set deleted_at = now(), sync_version = sync_version + 1
   where board_id = p_board_id and deleted_at is null
     and id in (select jsonb_array_elements_text(coalesce(p_removed_element_ids, '[]'::jsonb)));
