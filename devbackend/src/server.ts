@@ -40,7 +40,7 @@ export async function startBackend(settings: Settings, engine: Engine): Promise<
   const faults = new Faults();
   const objects = new ObjectStore(engine, settings);
   const auth: AuthState = { engine, settings, oauth: {} };
-  const realtime = new Realtime(engine, settings);
+  const realtime = new Realtime(engine, settings, catalog);
   await realtime.start();
 
   const tokenRefusal = (reason: string, path: string): HttpError => {
