@@ -27,3 +27,7 @@ endif()
 add_library(plixta_asio INTERFACE)
 target_link_libraries(plixta_asio INTERFACE Boost::headers Threads::Threads)
 target_compile_definitions(plixta_asio INTERFACE BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_DISABLE_BOOST_REGEX)
+# g++ 12 takes the coroutine frame's own aligned operator new and its matching
+# sized delete for a mismatch once a handler coroutine is inlined; the pair is
+# Asio's and matches.
+target_compile_options(plixta_asio INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)

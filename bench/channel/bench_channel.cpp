@@ -35,12 +35,12 @@ struct TestHost {
   std::unique_ptr<dispatch::Dispatcher> dispatcher;
   std::unique_ptr<platform::serve::Server> server;
   TestHost() {
-    table.add({"small", dispatch::Runs::UiThread, [](const dispatch::Request&) -> dispatch::Outcome {
-                 return dispatch::Reply(json::parse(kSmallAnswer).value());
-               }});
-    table.add({"raw", dispatch::Runs::Task, [](const dispatch::Request& r) -> dispatch::Outcome {
-                 return dispatch::Reply(dispatch::RawBytes{r.raw_body() ? r.raw_body()->bytes : std::string()});
-               }});
+    table.add(dispatch::ui_thread_command("small", [](const dispatch::Request&) -> dispatch::Outcome {
+      return dispatch::Reply(json::parse(kSmallAnswer).value());
+    }));
+    table.add(dispatch::blocking_command("raw", [](const dispatch::Request& r) -> dispatch::Outcome {
+      return dispatch::Reply(dispatch::RawBytes{r.raw_body() ? r.raw_body()->bytes : std::string()});
+    }));
     dispatcher = std::make_unique<dispatch::Dispatcher>(table);
     platform::HostHooks hooks;
     hooks.handle_request = [this](dispatch::Request req, dispatch::Responder respond) {

@@ -10,7 +10,6 @@ using dispatch::Args;
 using dispatch::Outcome;
 using dispatch::Reply;
 using dispatch::Request;
-using dispatch::Runs;
 
 namespace {
 
@@ -43,11 +42,11 @@ Outcome set_back_button_active(const Request& request) {
 }  // namespace
 
 void register_app_commands(dispatch::CommandTable& table) {
-  table.add({"check_cloud_config", Runs::UiThread, check_cloud_config});
-  table.add({"get_user_context", Runs::UiThread, get_user_context});
-  table.add({"set_user_context", Runs::UiThread, set_user_context});
-  table.add({"get_window_pin_support", Runs::UiThread, get_window_pin_support});
-  table.add({"set_back_button_active", Runs::UiThread, set_back_button_active});
+  table.add(dispatch::ui_thread_command("check_cloud_config", check_cloud_config));
+  table.add(dispatch::ui_thread_command("get_user_context", get_user_context));
+  table.add(dispatch::ui_thread_command("set_user_context", set_user_context));
+  table.add(dispatch::ui_thread_command("get_window_pin_support", get_window_pin_support));
+  table.add(dispatch::ui_thread_command("set_back_button_active", set_back_button_active));
 }
 
 }  // namespace plixta::app

@@ -1,16 +1,19 @@
-// Every module's commands, one registration call per line. Add yours below
-// (and its include above); keep it a plain list.
+// Every module's commands, one registration call per line, each given the
+// services it uses. Add yours below (and its include above); keep it a plain
+// list.
 #include "app/register_commands.hpp"
 
 #include "app/app_commands.hpp"
+#include "export/export_commands.hpp"
 #include "images/commands.hpp"
 #include "storage/commands.hpp"
 
 namespace plixta::app {
 
-void register_commands(dispatch::CommandTable& table) {
+void register_commands(dispatch::CommandTable& table, const platform::Services& services) {
   register_app_commands(table);
-  images::register_image_commands(table);
+  images::register_image_commands(table, services.clipboard);
+  export_::register_export_commands(table, services.dialogs);
   storage::register_storage_commands(table);
 }
 

@@ -20,8 +20,6 @@
 #include "config/app_config.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "events/events.hpp"
-#include "export/export_commands.hpp"
-#include "images/commands.hpp"
 #include "platform/assets/assets.hpp"
 #include "platform/serve/server.hpp"
 #include "platform/shell/file_scope.hpp"
@@ -35,12 +33,20 @@
 #define PLIXTA_DESKTOP_SHELL 1
 #endif
 
+// Switches that only tests use exist only in builds configured with
+// PLIXTA_WITH_TEST_SWITCHES=ON (never in release builds).
+#if PLIXTA_HAVE_TEST_SWITCHES
+#include "platform/stand_ins/folder_save_dialog.hpp"
+#endif
+
 namespace plixta::app {
 namespace {
 
 struct CommandLine {
   bool serve = false;
   std::uint16_t port = 0;
+  // The test host answers every save dialog with <folder>/<suggested name>.
+  std::optional<std::string> save_dialog_folder;
 };
 
 std::optional<CommandLine> parse_command_line(int argc, char** argv) {
@@ -56,6 +62,12 @@ std::optional<CommandLine> parse_command_line(int argc, char** argv) {
       port_text = argv[++i];
     } else if (arg.starts_with("--port=")) {
       port_text = arg.substr(7);
+#if PLIXTA_HAVE_TEST_SWITCHES
+    } else if (arg == "--save-dialog-folder" && i + 1 < argc) {
+      line.save_dialog_folder = argv[++i];
+      if (!line.save_dialog_folder->starts_with('/')) return std::nullopt;
+      continue;
+#endif
     } else {
       continue;  // the desktop toolkit's own options pass through
     }
@@ -109,12 +121,10 @@ struct Application {
 
 void assemble(Application& app, platform::Services services, std::string no_service_reason,
               std::function<void(int)> request_exit) {
-  register_commands(app.table);
+  // The commands reach the system clipboard and the save dialog through the
+  // same services as the page's plugin calls.
+  register_commands(app.table, services);
   app.dispatcher.emplace(app.table);
-  // The image and export commands reach the system clipboard and the save
-  // dialog through the same services as the page's plugin calls.
-  images::install_clipboard(services.clipboard);
-  export_::install_dialogs(services.dialogs);
   platform::shell::PluginContext context;
   context.permissions = app.config.permissions;
   context.app_name = app.config.product_name;
@@ -138,7 +148,17 @@ void assemble(Application& app, platform::Services services, std::string no_serv
   app.hooks.content_security_policy = app.config.content_security_policy;
 }
 
-int run_serve(Application& app, std::uint16_t port) {
+platform::Services test_host_services(const CommandLine& line) {
+  platform::Services services;
+#if PLIXTA_HAVE_TEST_SWITCHES
+  if (line.save_dialog_folder) services.dialogs = platform::stand_ins::folder_save_dialog(*line.save_dialog_folder);
+#else
+  (void)line;
+#endif
+  return services;
+}
+
+int run_serve(Application& app, const CommandLine& line) {
   // SIGINT and SIGTERM end the test host. They are blocked before any thread
   // starts, so every thread inherits the mask and only sigwait below sees them.
   sigset_t stop_signals;
@@ -147,10 +167,10 @@ int run_serve(Application& app, std::uint16_t port) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   // The test host ends only by a signal: a page cannot stop it.
-  assemble(app, {}, "in the test host", nullptr);
+  assemble(app, test_host_services(line), "in the test host", nullptr);
   if (auto status = setup_app(default_setup_steps(nullptr)); !status)
     fatal("Failed to set up the application: " + status.error());
-  platform::serve::Server server(app.hooks, platform::serve::Options{.port = port});
+  platform::serve::Server server(app.hooks, platform::serve::Options{.port = line.port});
   if (auto status = server.start(); !status) fatal("error while running the application: " + status.error());
   events::set_sink([&server](std::string_view name, const json::Value& payload) { server.publish(name, payload); });
   std::printf("Plixta is serving on %s\n", server.address().c_str());
@@ -204,7 +224,7 @@ int run(int argc, char** argv) {
   }
   static Application app;  // lives until the process ends: tasks may still answer during exit
   app.config = build_configuration();
-  return line->serve ? run_serve(app, line->port) : run_window(app, argc, argv);
+  return line->serve ? run_serve(app, *line) : run_window(app, argc, argv);
 }
 
 }  // namespace plixta::app

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "json/value.hpp"
 #include "util/result.hpp"
 
@@ -48,15 +50,27 @@ using Outcome = Result<Reply>;
 // Takes exactly one answer; may be called from any thread.
 using Responder = std::function<void(Outcome)>;
 
-enum class Runs { UiThread, Task };
-
-using Handler = std::function<Outcome(const Request&)>;
+// A handler that answers straight away: the six UI-thread commands, which
+// touch no disk and wait on nothing, and the bodies of blocking-pool tasks.
+using SyncHandler = std::function<Outcome(const Request&)>;
+// Every other command is a task on the runtime. A handler that waits (on a
+// dialog, the blocking pool, the network) `co_await`s and holds no worker
+// meanwhile. The request stays alive until the handler's task has ended.
+using TaskHandler = std::function<boost::asio::awaitable<Outcome>(const Request&)>;
 
 struct Command {
   std::string name;
-  Runs runs = Runs::Task;
-  Handler handler;
+  std::variant<SyncHandler, TaskHandler> handler;
 };
+
+inline Command ui_thread_command(std::string name, SyncHandler handler) {
+  return {std::move(name), std::move(handler)};
+}
+inline Command task_command(std::string name, TaskHandler handler) { return {std::move(name), std::move(handler)}; }
+// A task whose whole body is blocking work (board files, image files): the
+// body runs on the blocking pool and the task waits for it without holding
+// a worker.
+Command blocking_command(std::string name, SyncHandler body);
 
 // The fixed table of commands, filled once at start-up.
 class CommandTable {

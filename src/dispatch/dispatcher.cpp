@@ -5,39 +5,62 @@
 #include <exception>
 
 #include "logging/log.hpp"
-#include "runtime/runtime.hpp"
+#include "runtime/asio.hpp"
 
 namespace plixta::dispatch {
 namespace {
 
-// Runs the handler and answers exactly once. A handler that throws is
-// answered with an error text too: a call left without any answer would
-// leave the page waiting for ever.
-void run_and_answer(const Handler& handler, const Request& request, const Responder& responder) {
+namespace asio = boost::asio;
+
+Outcome failed(const Request& request, std::exception_ptr thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::exception& e) {
+    log::error("dispatch", "Command {} failed: {}", request.name, e.what());
+    return fail(fmt::format("Command {} failed: {}", request.name, e.what()));
+  } catch (...) {
+    log::error("dispatch", "Command {} failed: unknown exception", request.name);
+    return fail(fmt::format("Command {} failed: unknown exception", request.name));
+  }
+}
+
+// A handler that throws is answered with an error text too: a call left
+// without any answer would leave the page waiting for ever.
+void answer_now(const SyncHandler& handler, const Request& request, const Responder& responder) {
   Outcome outcome = [&]() -> Outcome {
     try {
       return handler(request);
-    } catch (const std::exception& e) {
-      log::error("dispatch", "Command {} failed: {}", request.name, e.what());
-      return fail(fmt::format("Command {} failed: {}", request.name, e.what()));
     } catch (...) {
-      log::error("dispatch", "Command {} failed: unknown exception", request.name);
-      return fail(fmt::format("Command {} failed: unknown exception", request.name));
+      return failed(request, std::current_exception());
     }
   }();
   responder(std::move(outcome));
 }
 
+// The task's frame owns the handler, the request and the responder until the
+// answer has been given, so the handler may keep references to the request
+// across its awaits.
+asio::awaitable<void> answer_task(TaskHandler handler, Request request, Responder responder) {
+  std::exception_ptr thrown;
+  Outcome outcome = fail("");
+  try {
+    outcome = co_await handler(request);
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  if (thrown) outcome = failed(request, thrown);
+  responder(std::move(outcome));
+}
+
 void route(const Command& command, Request request, Responder responder) {
-  if (command.runs == Runs::UiThread) {
-    run_and_answer(command.handler, request, responder);
+  if (const auto* now = std::get_if<SyncHandler>(&command.handler)) {
+    answer_now(*now, request, responder);
     return;
   }
-  // The request moves whole into the task; the handler is copied so the task
-  // does not depend on the table outliving it.
-  runtime::spawn([handler = command.handler, request = std::move(request), responder = std::move(responder)] {
-    run_and_answer(handler, request, responder);
-  });
+  // The handler is copied so the task does not depend on the table outliving it.
+  asio::co_spawn(runtime::io_executor(),
+                 answer_task(std::get<TaskHandler>(command.handler), std::move(request), std::move(responder)),
+                 runtime::log_failure("dispatch"));
 }
 
 }  // namespace
@@ -56,6 +79,16 @@ void Dispatcher::dispatch_or_reject(Request request, Responder responder) const 
     return;
   }
   route(*command, std::move(request), std::move(responder));
+}
+
+}  // namespace plixta::dispatch
+
+namespace plixta::dispatch {
+
+Command blocking_command(std::string name, SyncHandler body) {
+  return task_command(std::move(name), [body = std::move(body)](const Request& request) -> asio::awaitable<Outcome> {
+    co_return co_await runtime::blocking([&] { return body(request); });
+  });
 }
 
 }  // namespace plixta::dispatch

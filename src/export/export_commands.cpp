@@ -6,25 +6,17 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
-#include <future>
-#include <mutex>
 
 #include "dispatch/args.hpp"
 #include "export/export_paths.hpp"
 #include "images/text.hpp"
+#include "platform/awaitable_services.hpp"
+#include "runtime/asio.hpp"
 
 namespace plixta::export_ {
 namespace {
 
-std::mutex& dialogs_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::shared_ptr<platform::Dialogs>& dialogs_slot() {
-  static std::shared_ptr<platform::Dialogs> dialogs;
-  return dialogs;
-}
+namespace asio = boost::asio;
 
 std::string system_text(int err) { return std::error_code(err, std::system_category()).message(); }
 
@@ -38,58 +30,23 @@ const std::string* usable_header(const dispatch::Headers& headers, std::string_v
   return value;
 }
 
-dispatch::Outcome pick_command(const dispatch::Request& request) {
+asio::awaitable<dispatch::Outcome> pick_command(const dispatch::Request& request, platform::Dialogs* dialogs) {
   dispatch::Args args(request);
-  PLIXTA_TRY(const std::string default_name, args.text("defaultName"));
-  PLIXTA_TRY(const std::string extension, args.text("extension"));
-  std::shared_ptr<platform::Dialogs> dialogs;
-  {
-    std::lock_guard lock(dialogs_mutex());
-    dialogs = dialogs_slot();
-  }
-  PLIXTA_TRY(const auto chosen, pick_export_path(dialogs.get(), default_name, extension));
-  if (!chosen) return dispatch::Reply(json::Value(nullptr));
-  return dispatch::Reply(json::Value(*chosen));
+  PLIXTA_CO_TRY(const std::string default_name, args.text("defaultName"));
+  PLIXTA_CO_TRY(const std::string extension, args.text("extension"));
+  PLIXTA_CO_TRY(const auto chosen, co_await pick_export_path(dialogs, default_name, extension));
+  if (!chosen) co_return dispatch::Reply(json::Value(nullptr));
+  co_return dispatch::Reply(json::Value(*chosen));
 }
-
-class FolderSaveDialog final : public platform::Dialogs {
- public:
-  explicit FolderSaveDialog(std::filesystem::path folder) : folder_(std::move(folder)) {}
-  void open(platform::OpenDialogOptions, platform::Answer<std::optional<std::vector<std::string>>> answer) override {
-    answer(std::optional<std::vector<std::string>>{});
-  }
-  void save(platform::SaveDialogOptions options, platform::Answer<std::optional<std::string>> answer) override {
-    const std::string name = options.default_path.value_or("");
-    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
-      return answer(fail("the test host's export folder takes a plain file name"));
-    }
-    answer(std::optional<std::string>((folder_ / name).string()));
-  }
-
- private:
-  std::filesystem::path folder_;
-};
 
 }  // namespace
 
-std::shared_ptr<platform::Dialogs> folder_save_dialog(std::filesystem::path folder) {
-  return std::make_shared<FolderSaveDialog>(std::move(folder));
-}
-
-void install_dialogs(std::shared_ptr<platform::Dialogs> dialogs) {
-  if (!dialogs) {
-    const char* folder = std::getenv("PLIXTA_TEST_EXPORT_DIR");
-    if (folder && *folder == '/') dialogs = folder_save_dialog(folder);
-  }
-  std::lock_guard lock(dialogs_mutex());
-  dialogs_slot() = std::move(dialogs);
-}
-
-Result<std::optional<std::string>> pick_export_path(platform::Dialogs* dialogs, std::string_view default_name,
-                                                    std::string_view extension) {
+asio::awaitable<Result<std::optional<std::string>>> pick_export_path(platform::Dialogs* dialogs,
+                                                                     std::string_view default_name,
+                                                                     std::string_view extension) {
   const std::string ext = images::ascii_lower(extension);
-  if (ext != "png" && ext != "jpg" && ext != "jpeg" && ext != "pdf") return fail("Unsupported export extension: " + ext);
-  if (!dialogs) return fail("The save dialog is not available in this host");
+  if (ext != "png" && ext != "jpg" && ext != "jpeg" && ext != "pdf") co_return fail("Unsupported export extension: " + ext);
+  if (!dialogs) co_return fail("The save dialog is not available in this host");
 
   std::string upper = ext;
   for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
@@ -97,19 +54,14 @@ Result<std::optional<std::string>> pick_export_path(platform::Dialogs* dialogs, 
   options.filters.push_back({upper, {ext}});
   options.default_path = std::string(default_name);
 
-  auto promise = std::make_shared<std::promise<Result<std::optional<std::string>>>>();
-  auto future = promise->get_future();
-  dialogs->save(std::move(options), [promise](Result<std::optional<std::string>> answer) {
-    promise->set_value(std::move(answer));
-  });
-  auto answer = future.get();
-  if (!answer) return fail("Could not resolve the chosen path: " + answer.error());
-  if (!*answer) return std::optional<std::string>{};
+  auto answer = co_await platform::save(*dialogs, std::move(options));
+  if (!answer) co_return fail("Could not resolve the chosen path: " + answer.error());
+  if (!*answer) co_return std::optional<std::string>{};
   const std::string& path = **answer;
-  if (!images::is_valid_utf8(path)) return fail("Chosen path is not valid UTF-8");
-  PLIXTA_CHECK(validate_export_path(path));
+  if (!images::is_valid_utf8(path)) co_return fail("Chosen path is not valid UTF-8");
+  PLIXTA_CO_CHECK(validate_export_path(path));
   export_authorizations().grant(path);
-  return std::optional<std::string>(path);
+  co_return std::optional<std::string>(path);
 }
 
 Status write_export(const std::filesystem::path& target, std::string_view bytes) {
@@ -170,9 +122,11 @@ dispatch::Outcome save_export_file(const dispatch::Request& request) {
   return dispatch::Reply(json::Value(nullptr));
 }
 
-void register_export_commands(dispatch::CommandTable& table) {
-  table.add({"pick_export_path", dispatch::Runs::Task, pick_command});
-  table.add({"save_export_file", dispatch::Runs::Task, save_export_file});
+void register_export_commands(dispatch::CommandTable& table, std::shared_ptr<platform::Dialogs> dialogs) {
+  table.add(dispatch::task_command("pick_export_path", [dialogs](const dispatch::Request& request) {
+    return pick_command(request, dialogs.get());
+  }));
+  table.add(dispatch::blocking_command("save_export_file", save_export_file));
 }
 
 }  // namespace plixta::export_

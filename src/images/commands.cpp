@@ -1,75 +1,50 @@
 #include "images/commands.hpp"
 
-#include <chrono>
-#include <future>
-#include <mutex>
+#include <exception>
+#include <optional>
+#include <string>
 
 #include "dispatch/args.hpp"
-#include "export/export_commands.hpp"
 #include "events/events.hpp"
 #include "images/cleanup.hpp"
 #include "images/conversion.hpp"
 #include "images/image_files.hpp"
 #include "images/migration.hpp"
 #include "images/store.hpp"
-#include "runtime/runtime.hpp"
+#include "platform/awaitable_services.hpp"
+#include "runtime/asio.hpp"
 #include "security/validators.hpp"
 #include "user_data/user_data.hpp"
 
 namespace plixta::images {
 namespace {
 
-std::mutex& clipboard_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::shared_ptr<platform::Clipboard>& clipboard_slot() {
-  static std::shared_ptr<platform::Clipboard> clipboard;
-  return clipboard;
+namespace asio = boost::asio;
+
+// A clipboard that cannot be read counts as empty.
+asio::awaitable<std::optional<std::string>> read_clipboard_text(platform::Clipboard* clipboard) {
+  if (!clipboard) co_return std::nullopt;
+  auto text = co_await platform::read_text(*clipboard);
+  co_return text ? *text : std::nullopt;
 }
 
-std::optional<std::string> read_clipboard_text() {
-  std::shared_ptr<platform::Clipboard> clipboard;
-  {
-    std::lock_guard lock(clipboard_mutex());
-    clipboard = clipboard_slot();
+asio::awaitable<dispatch::Outcome> save_image_command(const dispatch::Request& request) {
+  PLIXTA_CO_TRY(SaveImageRequest req, parse_save_image_request(request));
+  PLIXTA_CO_CHECK(security::validate_id(req.id, "image"));
+  PLIXTA_CO_TRY(const auto images_dir, user_data::images_dir());
+  Result<SavedImage> processed = fail("");
+  try {
+    processed = co_await runtime::blocking([&] {
+      return process_saved_image(images_dir, req.id, req.data, req.convert_to_webp, req.defer_conversion);
+    });
+  } catch (const std::exception& e) {
+    processed = fail(std::string("Image processing task failed to join: ") + e.what());
+  } catch (...) {
+    processed = fail("Image processing task failed to join: unknown failure");
   }
-  if (!clipboard) return std::nullopt;
-  auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
-  auto future = promise->get_future();
-  clipboard->read_text([promise](Result<std::optional<std::string>> text) {
-    promise->set_value(text ? *text : std::nullopt);
-  });
-  return future.get();
-}
-
-// Runs `work` on the blocking pool and waits for its answer.
-template <class T, class Work>
-Result<T> on_blocking_pool(const char* what, Work work) {
-  auto promise = std::make_shared<std::promise<Result<T>>>();
-  auto future = promise->get_future();
-  runtime::spawn_blocking([promise, what = std::string(what), work = std::move(work)]() mutable {
-    try {
-      promise->set_value(work());
-    } catch (const std::exception& e) {
-      promise->set_value(fail(what + e.what()));
-    } catch (...) {
-      promise->set_value(fail(what + "unknown failure"));
-    }
-  });
-  return future.get();
-}
-
-dispatch::Outcome save_image_command(const dispatch::Request& request) {
-  PLIXTA_TRY(SaveImageRequest req, parse_save_image_request(request));
-  PLIXTA_CHECK(security::validate_id(req.id, "image"));
-  PLIXTA_TRY(const auto images_dir, user_data::images_dir());
-  auto data = std::make_shared<std::string>(std::move(req.data));
-  PLIXTA_TRY(SavedImage saved, on_blocking_pool<SavedImage>("Image processing task failed to join: ", [=] {
-               return process_saved_image(images_dir, req.id, *data, req.convert_to_webp, req.defer_conversion);
-             }));
+  PLIXTA_CO_TRY(SavedImage saved, std::move(processed));
   if (saved.pending) start_background_conversion(images_dir, req.id, std::move(*saved.pending));
-  return dispatch::Reply(to_json(saved.result));
+  co_return dispatch::Reply(to_json(saved.result));
 }
 
 dispatch::Outcome load_image_command(const dispatch::Request& request) {
@@ -80,11 +55,13 @@ dispatch::Outcome load_image_command(const dispatch::Request& request) {
   return dispatch::Reply(dispatch::RawBytes{std::move(bytes)});
 }
 
-dispatch::Outcome read_external_image_command(const dispatch::Request& request) {
+asio::awaitable<dispatch::Outcome> read_external_image_command(const dispatch::Request& request,
+                                                                platform::Clipboard* clipboard) {
   dispatch::Args args(request);
-  PLIXTA_TRY(const std::string file_path, args.text("filePath"));
-  PLIXTA_TRY(std::string bytes, read_external_image(read_clipboard_text(), file_path));
-  return dispatch::Reply(dispatch::RawBytes{std::move(bytes)});
+  PLIXTA_CO_TRY(const std::string file_path, args.text("filePath"));
+  auto clipboard_text = co_await read_clipboard_text(clipboard);
+  PLIXTA_CO_TRY(std::string bytes, co_await runtime::blocking([&] { return read_external_image(clipboard_text, file_path); }));
+  co_return dispatch::Reply(dispatch::RawBytes{std::move(bytes)});
 }
 
 dispatch::Outcome delete_image_command(const dispatch::Request& request) {
@@ -135,21 +112,17 @@ dispatch::Outcome migrate_images_command(const dispatch::Request&) {
 
 }  // namespace
 
-void install_clipboard(std::shared_ptr<platform::Clipboard> clipboard) {
-  std::lock_guard lock(clipboard_mutex());
-  clipboard_slot() = std::move(clipboard);
-}
-
-void register_image_commands(dispatch::CommandTable& table) {
-  using dispatch::Runs;
-  table.add({"save_image", Runs::Task, save_image_command});
-  table.add({"load_image", Runs::Task, load_image_command});
-  table.add({"read_external_image", Runs::Task, read_external_image_command});
-  table.add({"delete_image", Runs::Task, delete_image_command});
-  table.add({"list_images", Runs::Task, list_images_command});
-  table.add({"cleanup_orphan_images", Runs::Task, cleanup_command});
-  table.add({"migrate_images", Runs::Task, migrate_images_command});
-  export_::register_export_commands(table);
+void register_image_commands(dispatch::CommandTable& table, std::shared_ptr<platform::Clipboard> clipboard) {
+  using dispatch::blocking_command;
+  table.add(dispatch::task_command("save_image", save_image_command));
+  table.add(blocking_command("load_image", load_image_command));
+  table.add(dispatch::task_command("read_external_image", [clipboard](const dispatch::Request& request) {
+    return read_external_image_command(request, clipboard.get());
+  }));
+  table.add(blocking_command("delete_image", delete_image_command));
+  table.add(blocking_command("list_images", list_images_command));
+  table.add(blocking_command("cleanup_orphan_images", cleanup_command));
+  table.add(blocking_command("migrate_images", migrate_images_command));
 }
 
 }  // namespace plixta::images

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -17,7 +16,6 @@
 #include "logging/log.hpp"
 #include "records/board.hpp"
 #include "runtime/named_locks.hpp"
-#include "runtime/runtime.hpp"
 #include "storage/board_caches.hpp"
 #include "storage/board_index.hpp"
 #include "storage/file_access.hpp"
@@ -54,19 +52,11 @@ bool is_bare_file_name(std::string_view src) {
   return !src.empty() && src != "." && src != ".." && src.find_first_of("/\\:") == std::string_view::npos;
 }
 
-// The thumbnail job on the blocking pool; a thrown exception counts as a join failure.
-Result<std::string> make_thumbnail_task(std::string bytes) {
-  std::promise<Result<std::string>> promise;
-  auto future = promise.get_future();
-  runtime::spawn_blocking([&promise, data = std::move(bytes)] {
-    try {
-      auto image = decode_image_bytes(data);
-      promise.set_value(image ? make_thumbnail_webp(*image) : Result<std::string>(fail(image.error())));
-    } catch (...) {
-      promise.set_exception(std::current_exception());
-    }
-  });
-  return future.get();
+// The command already runs on the blocking pool, so the thumbnail is made
+// here; an exception it throws counts as a job that failed to join.
+Result<std::string> make_thumbnail(std::string_view bytes) {
+  auto image = decode_image_bytes(bytes);
+  return image ? make_thumbnail_webp(*image) : Result<std::string>(fail(image.error()));
 }
 
 std::mutex& migration_mutex() {
@@ -149,7 +139,7 @@ Result<ImageMigrationResult> generate_missing_thumbnails(const MigrationFolders&
     const std::string thumb_name = thumbnail_name_for(c.src);
     Result<std::string> thumb = fail("");
     try {
-      thumb = make_thumbnail_task(std::move(bytes));
+      thumb = make_thumbnail(bytes);
     } catch (const std::exception& e) {
       count_error(fmt::format("Thumbnail task failed to join for {}: {}", c.src, e.what()));
       continue;

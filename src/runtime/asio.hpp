@@ -3,7 +3,7 @@
 // Heavy: never include this from a widely included header.
 //
 //   asio::co_spawn(runtime::io_executor(), step(), runtime::log_failure("images"));
-//   co_await runtime::run_blocking([&] { return read_file(path); });
+//   co_await runtime::blocking([&] { return read_file(path); });
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -16,6 +16,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <type_traits>
@@ -38,10 +39,29 @@ std::function<void(std::exception_ptr)> log_failure(std::string target);
 // an exception thrown by `work` is rethrown in the caller. Deliberately not a
 // coroutine itself: `co_spawn` keeps the work alive in its own frame.
 template <class Work>
-auto run_blocking(Work work) -> asio::awaitable<std::invoke_result_t<Work&>> {
+auto blocking(Work work) -> asio::awaitable<std::invoke_result_t<Work&>> {
   using Output = std::invoke_result_t<Work&>;
   return asio::co_spawn(
       blocking_executor(), [w = std::move(work)]() mutable -> asio::awaitable<Output> { co_return w(); },
+      asio::use_awaitable);
+}
+
+// Adapts a call that answers once through a callback: `start` receives the
+// callback, and the caller resumes on its own executor with the answer.
+//   auto chosen = co_await runtime::answer_of<Choice>([&](auto answer) { dialogs.save(options, answer); });
+// The callback may be called from any thread and must be called exactly once.
+template <class Answer, class Start>
+asio::awaitable<Answer> answer_of(Start start) {
+  return asio::async_initiate<const asio::use_awaitable_t<>, void(Answer)>(
+      [start = std::move(start)](auto handler) mutable {
+        using Handler = decltype(handler);
+        // std::function wants a copyable callback; the handler itself is move-only.
+        auto shared = std::make_shared<Handler>(std::move(handler));
+        start(std::function<void(Answer)>([shared](Answer answer) {
+          auto executor = asio::get_associated_executor(*shared, io_executor());
+          asio::post(executor, [h = std::move(*shared), a = std::move(answer)]() mutable { std::move(h)(std::move(a)); });
+        }));
+      },
       asio::use_awaitable);
 }
 

@@ -152,21 +152,20 @@ Outcome list_users_command(const Request&) {
 }  // namespace
 
 void register_storage_commands(dispatch::CommandTable& table) {
-  using dispatch::Runs;
-  table.add({"list_boards", Runs::Task, list_boards_command});
-  table.add({"get_board", Runs::Task, get_board_command});
-  table.add({"save_board", Runs::Task, save_board_command});
-  table.add({"create_board", Runs::Task, create_board_command});
-  table.add({"save_elements_patch", Runs::Task, save_elements_patch_command});
-  table.add({"set_board_placement", Runs::Task, set_board_placement_command});
-  table.add({"update_board_parent", Runs::Task, update_board_parent_command});
-  table.add({"delete_board", Runs::Task, delete_board_command});
-  table.add({"queue_sync_operation", Runs::Task, queue_sync_operation_command});
-  table.add({"clear_pending_operations", Runs::Task, [](const Request&) { return null_answer(clear_pending_operations()); }});
-  table.add({"get_sync_state", Runs::Task, get_sync_state_command});
-  table.add({"get_auto_delete_orphaned_boards", Runs::Task, get_auto_delete_command});
-  table.add({"set_auto_delete_orphaned_boards", Runs::Task, set_auto_delete_command});
-  table.add({"list_users", Runs::Task, list_users_command});
+  table.add(dispatch::blocking_command("list_boards", list_boards_command));
+  table.add(dispatch::blocking_command("get_board", get_board_command));
+  table.add(dispatch::blocking_command("save_board", save_board_command));
+  table.add(dispatch::blocking_command("create_board", create_board_command));
+  table.add(dispatch::blocking_command("save_elements_patch", save_elements_patch_command));
+  table.add(dispatch::blocking_command("set_board_placement", set_board_placement_command));
+  table.add(dispatch::blocking_command("update_board_parent", update_board_parent_command));
+  table.add(dispatch::blocking_command("delete_board", delete_board_command));
+  table.add(dispatch::blocking_command("queue_sync_operation", queue_sync_operation_command));
+  table.add(dispatch::blocking_command("clear_pending_operations", [](const Request&) { return null_answer(clear_pending_operations()); }));
+  table.add(dispatch::blocking_command("get_sync_state", get_sync_state_command));
+  table.add(dispatch::blocking_command("get_auto_delete_orphaned_boards", get_auto_delete_command));
+  table.add(dispatch::blocking_command("set_auto_delete_orphaned_boards", set_auto_delete_command));
+  table.add(dispatch::blocking_command("list_users", list_users_command));
 }
 
 }  // namespace plixta::storage

@@ -34,3 +34,15 @@ inline std::unexpected<std::string> fail(std::string message) {
     auto plixta_check_result = (expr);                                \
     if (!plixta_check_result) return ::plixta::fail(std::move(plixta_check_result).error()); \
   } while (0)
+// The same two inside a coroutine (an `asio::awaitable` command handler):
+//   PLIXTA_CO_TRY(auto id, args.text("boardId"));
+#define PLIXTA_CO_TRY_IMPL(tmp, decl, expr)                    \
+  auto tmp = (expr);                                           \
+  if (!tmp) co_return ::plixta::fail(std::move(tmp).error()); \
+  decl = std::move(*tmp)
+#define PLIXTA_CO_TRY(decl, expr) PLIXTA_CO_TRY_IMPL(PLIXTA_CONCAT(plixta_co_try_, __LINE__), decl, expr)
+#define PLIXTA_CO_CHECK(expr)                                                                   \
+  do {                                                                                          \
+    auto plixta_check_result = (expr);                                                          \
+    if (!plixta_check_result) co_return ::plixta::fail(std::move(plixta_check_result).error()); \
+  } while (0)

@@ -16,7 +16,7 @@ namespace {
 class AppCommands : public ::testing::Test {
  protected:
   AppCommands() {
-    register_commands(table_);
+    register_commands(table_, {});
     user_data::clear_current_user();
   }
 

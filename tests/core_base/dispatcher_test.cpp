@@ -62,7 +62,7 @@ Request raw_request(std::string name, std::string bytes) {
 
 TEST(CommandTable, FindsOnlyTheExactName) {
   CommandTable table;
-  table.add({"save_board", Runs::UiThread, [](const Request&) -> Outcome { return json::Value(true); }});
+  table.add(ui_thread_command("save_board", [](const Request&) -> Outcome { return json::Value(true); }));
   Dispatcher dispatcher(table);
 
   for (const std::string name : {"Save_board", "save_board ", " save_board", "save_boar", "save_board2",
@@ -82,8 +82,8 @@ TEST(CommandTable, RegisteringANameTwiceAborts) {
   EXPECT_DEATH(
       {
         CommandTable table;
-        table.add({"a", Runs::Task, {}});
-        table.add({"a", Runs::UiThread, {}});
+        table.add(task_command("a", {}));
+        table.add(ui_thread_command("a", {}));
       },
       "registered twice");
 }
@@ -223,11 +223,11 @@ Outcome move_board(const Request& request) {
 TEST(Dispatcher, TheFirstFailingArgumentDecidesAndTheHandlerStops) {
   std::atomic<int> ran{0};
   CommandTable table;
-  table.add({"move_board", Runs::UiThread, [&](const Request& r) -> Outcome {
-               PLIXTA_TRY(auto reply, move_board(r));
-               ++ran;
-               return reply;
-             }});
+  table.add(ui_thread_command("move_board", [&](const Request& r) -> Outcome {
+    PLIXTA_TRY(auto reply, move_board(r));
+    ++ran;
+    return reply;
+  }));
   Dispatcher dispatcher(table);
   struct Call {
     std::string_view body;
@@ -254,7 +254,7 @@ TEST(Dispatcher, TheFirstFailingArgumentDecidesAndTheHandlerStops) {
 
 TEST(Dispatcher, UiThreadCommandsAnswerBeforeDispatchReturns) {
   CommandTable table;
-  table.add({"get_user_context", Runs::UiThread, [](const Request&) -> Outcome { return json::Value("u1"); }});
+  table.add(ui_thread_command("get_user_context", [](const Request&) -> Outcome { return json::Value("u1"); }));
   Dispatcher dispatcher(table);
   Answers answers;
   ASSERT_TRUE(dispatcher.dispatch(json_request("get_user_context", "{}"), answers.responder()));
@@ -266,10 +266,10 @@ TEST(Dispatcher, UiThreadCommandsAnswerBeforeDispatchReturns) {
 TEST(Dispatcher, TaskCommandsRunOnTheRuntimeAndDispatchDoesNotWait) {
   std::latch release(1);
   CommandTable table;
-  table.add({"load_image", Runs::Task, [&](const Request& r) -> Outcome {
-               release.wait();
-               return RawBytes{r.raw_body() ? r.raw_body()->bytes : "json"};
-             }});
+  table.add(task_command("load_image", [&](const Request& r) -> boost::asio::awaitable<Outcome> {
+    release.wait();
+    co_return RawBytes{r.raw_body() ? r.raw_body()->bytes : "json"};
+  }));
   Dispatcher dispatcher(table);
   Answers answers;
   Request request = raw_request("load_image", std::string("\0\x01png", 5));
@@ -289,10 +289,20 @@ TEST(Dispatcher, TaskCommandsRunOnTheRuntimeAndDispatchDoesNotWait) {
 }
 
 TEST(Dispatcher, AThrowingHandlerIsAnsweredExactlyOnceWithAnErrorText) {
-  for (const Runs runs : {Runs::UiThread, Runs::Task}) {
+  using MakeCommand = Command (*)(std::string, SyncHandler);
+  const MakeCommand ways[] = {
+      ui_thread_command,
+      blocking_command,
+      [](std::string name, SyncHandler body) {
+        return task_command(std::move(name), [body](const Request& r) -> boost::asio::awaitable<Outcome> {
+          co_return body(r);
+        });
+      },
+  };
+  for (const MakeCommand make : ways) {
     CommandTable table;
-    table.add({"save_board", runs, [](const Request&) -> Outcome { throw std::runtime_error("disk on fire"); }});
-    table.add({"list_boards", runs, [](const Request&) -> Outcome { throw 42; }});
+    table.add(make("save_board", [](const Request&) -> Outcome { throw std::runtime_error("disk on fire"); }));
+    table.add(make("list_boards", [](const Request&) -> Outcome { throw 42; }));
     Dispatcher dispatcher(table);
 
     Answers thrown;
@@ -305,7 +315,7 @@ TEST(Dispatcher, AThrowingHandlerIsAnsweredExactlyOnceWithAnErrorText) {
     // A later call still runs: the fault ended only its own task.
     Answers after;
     CommandTable healthy;
-    healthy.add({"ping", runs, [](const Request&) -> Outcome { return json::Value(); }});
+    healthy.add(make("ping", [](const Request&) -> Outcome { return json::Value(); }));
     Dispatcher(healthy).dispatch_or_reject(json_request("ping", "{}"), after.responder());
     after.wait();
 
@@ -325,18 +335,18 @@ TEST(Dispatcher, TaskCommandsRunConcurrently) {
   std::promise<void> second_ran;
   std::shared_future<void> second_ran_future = second_ran.get_future().share();
   CommandTable table;
-  table.add({"sync_board", Runs::Task, [&](const Request& r) -> Outcome {
-               const Args args(r);
-               PLIXTA_TRY(auto which, args.text("which"));
-               if (which == "first") {
-                 if (second_ran_future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-                   return fail("second call never ran");
-                 }
-               } else {
-                 second_ran.set_value();
-               }
-               return json::Value(which);
-             }});
+  table.add(task_command("sync_board", [&](const Request& r) -> boost::asio::awaitable<Outcome> {
+    const Args args(r);
+    PLIXTA_CO_TRY(auto which, args.text("which"));
+    if (which == "first") {
+      if (second_ran_future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        co_return fail("second call never ran");
+      }
+    } else {
+      second_ran.set_value();
+    }
+    co_return json::Value(which);
+  }));
   Dispatcher dispatcher(table);
   Answers first, second;
   dispatcher.dispatch_or_reject(json_request("sync_board", R"({"which":"first"})"), first.responder());

@@ -51,7 +51,7 @@ TEST(Runtime, RunBlockingResumesWithTheResultOfItsOwnCopyOfTheWork) {
         [&, i]() -> asio::awaitable<void> {
           // The work owns its captures; the caller's copy is gone before it runs.
           auto work = [name = std::string(100, 'a' + i % 26), i]() -> plixta::Result<std::string> { return name + std::to_string(i); };
-          plixta::Result<std::string> got = co_await run_blocking(std::move(work));
+          plixta::Result<std::string> got = co_await blocking(std::move(work));
           if (got && *got == std::string(100, 'a' + i % 26) + std::to_string(i)) ++right;
           if (finished.fetch_add(1) + 1 == kCalls) all_done.set_value();
         },
@@ -67,9 +67,9 @@ TEST(Runtime, RunBlockingResumesWithTheResultOfItsOwnCopyOfTheWork) {
       io_executor(),
       [&]() -> asio::awaitable<void> {
         std::string trail;
-        co_await run_blocking([&trail] { trail += "ran;"; });
+        co_await blocking([&trail] { trail += "ran;"; });
         try {
-          co_await run_blocking([]() -> int { throw std::runtime_error("disk gone"); });
+          co_await blocking([]() -> int { throw std::runtime_error("disk gone"); });
         } catch (const std::runtime_error& e) {
           trail += e.what();
         }

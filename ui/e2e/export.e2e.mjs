@@ -1,7 +1,7 @@
 // End-to-end test of the board export in Chromium against the real core: a
 // small board exported through the dialog as PNG (signature and the pixel
 // size the dialog announced, from the header) and as a one-page PDF. The test
-// host has no save dialog; PLIXTA_TEST_EXPORT_DIR makes the core answer
+// host has no save dialog; started with --save-dialog-folder it answers
 // every save dialog with <that folder>/<suggested name>. A second board holds
 // a stored picture, which the export loads in full and draws.
 // Run: node --test e2e/export.e2e.mjs
@@ -21,9 +21,7 @@ let exportDir;
 before(async () => {
   if (!binary) return;
   exportDir = await mkdtemp(join(tmpdir(), "plixta-export-"));
-  process.env.PLIXTA_TEST_EXPORT_DIR = exportDir;
-  core = await startCore();
-  delete process.env.PLIXTA_TEST_EXPORT_DIR;
+  core = await startCore({ args: ["--save-dialog-folder", exportDir] });
   browser = await launchBrowser();
 });
 

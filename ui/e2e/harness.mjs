@@ -44,7 +44,7 @@ export function findBinary() {
   return candidates.find((path) => path && existsSync(path)) ?? null;
 }
 
-function spawnCore(binary, home, timeoutMs) {
+function spawnCore(binary, home, timeoutMs, extraArgs) {
   const env = {
     ...process.env,
     HOME: home,
@@ -52,7 +52,7 @@ function spawnCore(binary, home, timeoutMs) {
     XDG_STATE_HOME: join(home, "state"),
     XDG_CONFIG_HOME: join(home, "config"),
   };
-  const child = spawn(binary, ["--serve", "--port", "0"], { env, cwd: home, stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(binary, ["--serve", "--port", "0", ...extraArgs], { env, cwd: home, stdio: ["ignore", "pipe", "pipe"] });
   let output = "";
   const started = new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`the core did not print its address:\n${output}`)), timeoutMs);
@@ -83,13 +83,17 @@ async function stopChild(child) {
   clearTimeout(timer);
 }
 
-/** Starts the test host on a fresh temporary data root (or on `options.home`). */
+/**
+ * Starts the test host on a fresh temporary data root (or on `options.home`);
+ * `options.args` are further test-host options, e.g. ["--save-dialog-folder", dir].
+ */
 export async function startCore(options = {}) {
   const binary = options.binary ?? findBinary();
   if (!binary) throw new Error("no plixta executable: run ./scripts/build first or set PLIXTA_BIN");
   const home = options.home ?? (await mkdtemp(join(tmpdir(), "plixta-e2e-")));
   const timeoutMs = options.timeoutMs ?? 20_000;
-  let run = spawnCore(binary, home, timeoutMs);
+  const extraArgs = options.args ?? [];
+  let run = spawnCore(binary, home, timeoutMs, extraArgs);
   const core = {
     home,
     dataRoot: join(home, "data", "com.plixta.desktop"),
@@ -97,7 +101,7 @@ export async function startCore(options = {}) {
     /** Stops the core and starts it again on the same data root. */
     async restart() {
       await stopChild(run.child);
-      run = spawnCore(binary, home, timeoutMs);
+      run = spawnCore(binary, home, timeoutMs, extraArgs);
       Object.assign(core, await run.started, { origin: undefined });
       core.origin = new URL(core.url).origin;
     },

@@ -14,7 +14,12 @@
 
 namespace plixta::images::testing {
 
-class DataFolder : public plixta::testing::DataFolderTest<register_image_commands> {
+// The image commands as the test host registers them: no clipboard.
+inline void register_image_commands_without_clipboard(dispatch::CommandTable& table) {
+  register_image_commands(table, nullptr);
+}
+
+class DataFolder : public plixta::testing::DataFolderTest<register_image_commands_without_clipboard> {
  public:
   // Sets the file's modification time to `age_seconds` before now.
   static void age(const std::filesystem::path& p, std::int64_t age_seconds) {
