@@ -16,7 +16,8 @@ create table public.user_profiles (
 create table public.teams (
   id uuid primary key default gen_random_uuid(),
   name text not null check (char_length(name) between 1 and 100),
-  created_by uuid references public.user_profiles(id) on delete set null,
+  owner_id uuid references public.user_profiles(id) on delete set null,
+  settings jsonb not null default '{}'::jsonb,
   created_at timestamptz not null default now(),
   updated_at timestamptz not null default now()
 );
@@ -25,8 +26,19 @@ create table public.team_members (
   team_id uuid not null references public.teams(id) on delete cascade,
   user_id uuid not null references public.user_profiles(id) on delete cascade,
   role text not null default 'member' check (role in ('owner', 'admin', 'member')),
+  status text not null default 'active' check (status in ('active', 'pending')),
   joined_at timestamptz not null default now(),
   primary key (team_id, user_id)
+);
+
+-- Invitations of addresses that have no account yet; the account joins the
+-- team when it is created.
+create table public.team_invites (
+  team_id uuid not null references public.teams(id) on delete cascade,
+  email text not null,
+  invited_by uuid references public.user_profiles(id) on delete set null,
+  created_at timestamptz not null default now(),
+  primary key (team_id, email)
 );
 
 create table public.boards (
@@ -135,3 +147,74 @@ end
 $$;
 create trigger on_auth_user_created after insert on auth.users
   for each row execute function private.new_user_profile();
+
+create table public.publications (
+  board_id text primary key references public.boards(id) on delete cascade,
+  slug text not null unique,
+  status text not null default 'published' check (status in ('published', 'suspended', 'unpublished')),
+  team_id uuid references public.teams(id) on delete set null,
+  published_by uuid references public.user_profiles(id) on delete set null,
+  content jsonb not null,
+  content_hash text not null,
+  published_at timestamptz not null default now(),
+  updated_at timestamptz not null default now()
+);
+
+-- Addresses a publication left; another board may take one only after a while.
+create table public.retired_slugs (
+  slug text primary key,
+  board_id text not null,
+  retired_at timestamptz not null default now()
+);
+
+create table public.board_snapshots (
+  id uuid primary key default gen_random_uuid(),
+  board_id text not null references public.boards(id) on delete cascade,
+  created_at timestamptz not null default now(),
+  expires_at timestamptz not null default now() + interval '30 days',
+  content_hash text not null,
+  element_count bigint not null,
+  image_count bigint not null,
+  payload jsonb not null
+);
+create index board_snapshots_board_idx on public.board_snapshots (board_id, created_at desc);
+
+-- What the account functions keep: deletion requests, data exports and
+-- feedback reports. Not reachable through the data interface.
+create table private.account_deletions (
+  id uuid primary key default gen_random_uuid(),
+  user_id uuid not null unique references auth.users(id) on delete cascade,
+  requested_at timestamptz not null default now(),
+  cooloff_ends_at timestamptz not null default now() + interval '30 days',
+  scheduled_hard_delete_at timestamptz not null default now() + interval '90 days'
+);
+
+create table private.data_exports (
+  user_id uuid primary key references auth.users(id) on delete cascade,
+  exported_at timestamptz not null default now()
+);
+
+create table private.feedback (
+  id bigserial primary key,
+  report jsonb not null,
+  received_at timestamptz not null default now()
+);
+
+create table private.config (
+  snapshot_interval_seconds integer not null default 600
+);
+insert into private.config default values;
+
+-- An invited address that signs up joins the teams it was invited to.
+create function private.accept_team_invites() returns trigger
+language plpgsql security definer as $$
+begin
+  insert into public.team_members (team_id, user_id, role)
+  select i.team_id, new.id, 'member' from public.team_invites i where i.email = lower(new.email)
+  on conflict do nothing;
+  delete from public.team_invites where email = lower(new.email);
+  return new;
+end
+$$;
+create trigger on_auth_user_created_invites after insert on auth.users
+  for each row execute function private.accept_team_invites();

@@ -30,6 +30,12 @@ language sql stable security definer set search_path = public as $$
   end
 $$;
 
+-- Whether a board row exists at all, whoever may see it.
+create function private.board_exists(p_board_id text) returns boolean
+language sql stable security definer set search_path = public as $$
+  select exists (select 1 from boards where id = p_board_id)
+$$;
+
 create function private.can_read_board(p_board_id text) returns boolean
 language sql stable as $$ select private.board_access(p_board_id, auth.uid()) is not null $$;
 
@@ -151,3 +157,14 @@ begin
 end
 $$;
 create trigger elements_default_user before insert on public.elements for each row execute function private.default_element_user();
+
+-- team invitations, publications and snapshots
+alter table public.team_invites enable row level security;
+alter table public.publications enable row level security;
+alter table public.retired_slugs enable row level security;
+alter table public.board_snapshots enable row level security;
+grant select on public.team_invites, public.publications, public.board_snapshots to authenticated;
+create policy team_invites_read on public.team_invites for select to authenticated
+  using (private.team_role(team_id, auth.uid()) in ('owner', 'admin'));
+create policy publications_read on public.publications for select to authenticated using (private.can_read_board(board_id));
+create policy board_snapshots_read on public.board_snapshots for select to authenticated using (private.can_read_board(board_id));

@@ -102,11 +102,11 @@ declare
   new_version integer;
 begin
   perform private.check_board_parent(p_board_id, p_parent_id);
-  if exists (select 1 from public.boards where id = p_board_id) then
-    perform 1 from public.boards where id = p_board_id for update;
+  if private.board_exists(p_board_id) then
     if not private.can_write_board(p_board_id) then
       perform private.not_found(p_board_id);
     end if;
+    perform 1 from public.boards where id = p_board_id for update;
     update public.boards set
       name = p_board_name, parent_id = p_parent_id,
       settings = coalesce(p_settings, settings),
@@ -131,6 +131,7 @@ begin
     returning sync_version into new_version;
   end if;
   perform private.upsert_elements(p_board_id, coalesce(p_elements, '[]'::jsonb));
+  perform private.take_snapshot(p_board_id);
   return new_version;
 end
 $$;
@@ -150,6 +151,7 @@ begin
   where board_id = p_board_id and deleted_at is null
     and id not in (select r ->> 'id' from jsonb_array_elements(coalesce(p_elements, '[]'::jsonb)) r);
   perform private.upsert_elements(p_board_id, coalesce(p_elements, '[]'::jsonb));
+  perform private.take_snapshot(p_board_id);
   return new_version;
 end
 $$;
@@ -172,6 +174,7 @@ begin
   where board_id = p_board_id and deleted_at is null
     and id in (select jsonb_array_elements_text(coalesce(p_removed_element_ids, '[]'::jsonb)));
   perform private.upsert_elements(p_board_id, coalesce(p_changed_elements, '[]'::jsonb));
+  perform private.take_snapshot(p_board_id);
   return new_version;
 end
 $$;

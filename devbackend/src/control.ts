@@ -166,6 +166,16 @@ export async function handleControl(
     const r = await state.engine.query(`select path, board_id, owner_id::text as owner_id, content_type, size_bytes, etag from storage.objects order by path`);
     return sendJson(res, 200, r.rows);
   }
+  if (path === '/feedback' && method === 'GET') {
+    const r = await state.engine.query(`select report, received_at from private.feedback order by id`);
+    return sendJson(res, 200, r.rows);
+  }
+  if (path === '/snapshot-interval' && method === 'PUT') {
+    const s = json();
+    if (!isPlainObject(s) || !Number.isInteger(s.seconds) || (s.seconds as number) < 0) throw badRequest('seconds must be a whole number');
+    await state.engine.query(`update private.config set snapshot_interval_seconds = $1`, [s.seconds]);
+    return sendJson(res, 200, { seconds: s.seconds });
+  }
   if (path === '/recoveries' && method === 'GET') {
     const r = await state.engine.query(`select email, redirect_to from auth.recovery_requests order by id`);
     return sendJson(res, 200, r.rows);
@@ -174,7 +184,7 @@ export async function handleControl(
     const tables = [...state.catalog.tables.keys()].map((t) => `public."${t}"`);
     await state.engine.exec(
       `truncate ${[...tables, 'auth.users', 'auth.sessions', 'auth.refresh_tokens', 'auth.flow_state', 'auth.recovery_requests',
-        'storage.objects', 'storage.uploads', 'storage.parts', 'realtime.changes'].join(', ')} cascade`,
+        'storage.objects', 'storage.uploads', 'storage.parts', 'realtime.changes', 'private.account_deletions', 'private.data_exports', 'private.feedback'].join(', ')} cascade`,
     );
     state.journal.clear();
     state.faults.clear();

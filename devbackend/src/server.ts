@@ -6,11 +6,11 @@ import type { Engine } from './engine.ts';
 import type { Settings } from './config.ts';
 import { applySchema, loadCatalog, type Catalog } from './schema.ts';
 import { BodyTooLarge, HttpError, readBody, sendJson } from './http.ts';
-import { resolveCaller, type Caller } from './caller.ts';
+import { anonCaller, resolveCaller, type Caller } from './caller.ts';
 import { Faults, Journal } from './journal.ts';
 import { type AuthState, handleAuth } from './auth.ts';
 import { handleRest } from './rest/handler.ts';
-import { handleFunction } from './functions/index.ts';
+import { handleFunction, isOpenFunction } from './functions/index.ts';
 import { ObjectStore } from './objects.ts';
 import { handleControl } from './control.ts';
 import { Realtime } from './realtime/server.ts';
@@ -69,7 +69,7 @@ export async function startBackend(settings: Settings, engine: Engine): Promise<
     }
     if ((m = /^\/auth\/v1(\/.*)$/.exec(path))) return handleAuth(auth, req, res, m[1], params, body);
     if ((m = /^\/functions\/v1\/([A-Za-z0-9_-]+)$/.exec(path))) {
-      const caller = await callerOf(req, path);
+      const caller = isOpenFunction(m[1]) ? anonCaller : await callerOf(req, path);
       return handleFunction({ engine, settings, objects }, caller, req, res, m[1], body);
     }
     if ((m = /^\/control\/v1(\/.*)$/.exec(path)))

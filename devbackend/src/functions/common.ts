@@ -42,3 +42,20 @@ export function requireId(body: Record<string, unknown>, key: string): string {
   if (!idPattern.test(v)) throw fnError(400, `${key} has an invalid format`, 'INVALID_ID');
   return v;
 }
+
+const uuidPattern = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+export const isUuid = (v: unknown): v is string => typeof v === 'string' && uuidPattern.test(v);
+
+export function emailOf(body: Record<string, unknown>, key = 'email'): string {
+  const v = body[key];
+  const email = typeof v === 'string' ? v.trim().toLowerCase() : '';
+  if (!/^[^@\s]+@[^@\s]+\.[^@\s]+$/.test(email) || email.length > 254) throw fnError(400, 'Invalid email address', 'INVALID_EMAIL');
+  return email;
+}
+
+// The caller's access to a board: 'owner', 'edit', 'view', or null when the
+// board is not in the cloud or not visible.
+export async function boardAccessOf(ctx: FunctionContext, boardId: string): Promise<string | null> {
+  const r = await ctx.engine.query(`select private.board_access($1, $2::uuid) as access`, [boardId, ctx.caller.userId]);
+  return (r.rows[0]?.access as string | null) ?? null;
+}

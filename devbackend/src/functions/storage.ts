@@ -2,7 +2,7 @@
 // object store. A caller may download an object of a board it can read, and
 // upload into a board it can write (or a board not in the cloud yet, whose
 // first upload follows its images).
-import { randomUUID } from 'node:crypto';
+import { createHash, randomUUID } from 'node:crypto';
 import { storagePathProblem } from '../objects.ts';
 import { type BackendFunction, type FunctionContext, fnError, jsonObject, requireId, requireString } from './common.ts';
 
@@ -132,12 +132,80 @@ async function abort(ctx: FunctionContext, body: Record<string, unknown>) {
   return { success: true };
 }
 
+// Decodes a standard Base64 image sent inside a JSON body.
+function imageBytes(body: Record<string, unknown>, key: string): Buffer {
+  const text = body[key];
+  if (typeof text !== 'string' || text === '' || !/^[A-Za-z0-9+/]*={0,2}$/.test(text) || text.length % 4 !== 0)
+    throw fnError(400, `${key} must be non-empty Base64`, 'INVALID_IMAGE');
+  const bytes = Buffer.from(text, 'base64');
+  if (bytes.length > ctxLimit) throw fnError(413, `${key} is too large`, 'TOO_LARGE');
+  return bytes;
+}
+const ctxLimit = 16 * 1024 * 1024;
+
+// Stores derived pictures of a stored image beside it: publication
+// renditions and cloud thumbnails.
+async function storeDerived(ctx: FunctionContext, boardId: string, path: string, suffix: string, contentType: string, bytes: Buffer): Promise<string> {
+  const target = `${path}.${suffix}`;
+  await ctx.engine.query(
+    `insert into storage.objects (path, board_id, owner_id, content_type, size_bytes, etag, data) values ($1, $2, $3::uuid, $4, $5, $6, $7)
+     on conflict (path) do update set content_type = excluded.content_type, size_bytes = excluded.size_bytes, etag = excluded.etag, data = excluded.data`,
+    [target, boardId, ctx.caller.userId, contentType, bytes.length, `"${createHash('md5').update(bytes).digest('hex')}"`, bytes],
+  );
+  return target;
+}
+
+async function attachTarget(ctx: FunctionContext, body: Record<string, unknown>): Promise<{ boardId: string; path: string }> {
+  const boardId = requireId(body, 'board_id');
+  const path = requireString(body, 'path');
+  if (storagePathProblem(path)) throw fnError(400, 'Invalid path', 'INVALID_PATH');
+  const access = await boardAccess(ctx, boardId);
+  if (access !== 'write') throw fnError(access === 'absent' ? 404 : 403, 'You cannot change images of this board', 'FORBIDDEN');
+  const object = await ctx.engine.query(`select 1 from storage.objects where path = $1`, [path]);
+  if (object.rows.length === 0) throw fnError(404, 'Image not found', 'NOT_FOUND');
+  return { boardId, path };
+}
+
+async function attachRenditions(ctx: FunctionContext, body: Record<string, unknown>) {
+  const { boardId, path } = await attachTarget(ctx, body);
+  const medium = await storeDerived(ctx, boardId, path, 'm.webp', 'image/webp', imageBytes(body, 'medium'));
+  const large = await storeDerived(ctx, boardId, path, 'l.webp', 'image/webp', imageBytes(body, 'large'));
+  await ctx.engine.query(
+    `insert into public.images (board_id, storage_path, user_id, publication_medium_path, publication_large_path) values ($1, $2, $3::uuid, $4, $5)
+     on conflict (board_id, storage_path) do update set publication_medium_path = excluded.publication_medium_path, publication_large_path = excluded.publication_large_path`,
+    [boardId, path, ctx.caller.userId, medium, large],
+  );
+  return { publication_medium_path: medium, publication_large_path: large };
+}
+
+async function attachThumbnail(ctx: FunctionContext, body: Record<string, unknown>) {
+  const { boardId, path } = await attachTarget(ctx, body);
+  const type = body.thumbnail_content_type ?? 'image/webp';
+  if (typeof type !== 'string' || !uploadTypes[type]) throw fnError(400, 'Unsupported thumbnail type', 'UNSUPPORTED_TYPE');
+  const thumbnail = await storeDerived(ctx, boardId, path, `thumb.${uploadTypes[type]}`, type, imageBytes(body, 'thumbnail'));
+  await ctx.engine.query(
+    `insert into public.images (board_id, storage_path, user_id, thumbnail_path) values ($1, $2, $3::uuid, $4)
+     on conflict (board_id, storage_path) do update set thumbnail_path = excluded.thumbnail_path`,
+    [boardId, path, ctx.caller.userId, thumbnail],
+  );
+  return { thumbnail_path: thumbnail };
+}
+
 export const uploadToObjectStore: BackendFunction = async (ctx, req) => {
   const body = jsonObject(req);
-  const mode = body.mode;
-  if (mode === 'presign') return { body: await presign(ctx, body) };
-  if (mode === 'complete') return { body: await complete(ctx, body) };
-  if (mode === 'abort') return { body: await abort(ctx, body) };
-  throw fnError(400, 'mode must be presign, complete or abort', 'INVALID_MODE');
+  switch (body.mode) {
+    case 'presign':
+      return { body: await presign(ctx, body) };
+    case 'complete':
+      return { body: await complete(ctx, body) };
+    case 'abort':
+      return { body: await abort(ctx, body) };
+    case 'attach_publication_renditions':
+      return { body: await attachRenditions(ctx, body) };
+    case 'attach_thumbnail':
+      return { body: await attachThumbnail(ctx, body) };
+    default:
+      throw fnError(400, 'Unknown mode', 'INVALID_MODE');
+  }
 };
 

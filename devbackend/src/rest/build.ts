@@ -199,11 +199,24 @@ export function buildRead(view: SchemaView, tableName: string, q: ReadQuery, pag
 
 // Wraps a writing statement with RETURNING so the answer shows the rows in
 // the requested select form.
+// The columns a select list reads from its own table: RETURNING names only
+// these, so column rights the caller lacks elsewhere in the row do not matter.
+function neededColumns(view: SchemaView, table: Table, items: SelectItem[]): string[] {
+  const out = new Set<string>();
+  for (const item of items) {
+    if (item.kind === 'star') view.visibleColumns(table).forEach((c) => out.add(c));
+    else if (item.kind === 'column') out.add(item.name);
+    else findRelation(view, table, view.table(item.table)).pairs.forEach(([, outer]) => out.add(outer));
+  }
+  return [...out];
+}
+
 function representation(view: SchemaView, table: Table, statement: string, q: ReadQuery, params: Params): string {
   const aliases = new Aliases();
   aliases.next();
   const list = selectList(view, table, 'w', q.select, params, aliases);
-  return `with w as (${statement} returning t0.*) select coalesce(json_agg(row_to_json(__row)), '[]'::json)::text as body, count(*)::int as n from (select ${list} from w) __row`;
+  const returning = neededColumns(view, table, q.select).map((c) => `t0.${view.column(table, c)}`).join(', ');
+  return `with w as (${statement} returning ${returning}) select coalesce(json_agg(row_to_json(__row)), '[]'::json)::text as body, count(*)::int as n from (select ${list} from w) __row`;
 }
 
 export interface WriteOptions {
