@@ -11,10 +11,11 @@ import { lookupFor, resolveConnector } from "@/elements/anchors";
 import { truncateText, wrapTextLines, layoutNoteContent, getTodoItemRows, todoTextWidth, TODO, NOTE_PLACEHOLDER } from "../text/textLayout";
 import { roundRectPath, type DrawElementContext } from "./context";
 import { getFontEpoch } from "../text/layoutCache";
-import { resolveElementColors } from "./colors";
+import { resolveElementColors } from "@/elements/colors/resolve";
 import { DEFAULT_NOTE_ENTRY, DEFAULT_NOTE_SLOT_PALETTE, DEFAULT_TODO_SLOT_PALETTE } from "@/elements/colors/families";
 import { hexChannels, mixColors } from "@/elements/colors/colorText";
-import { FONT_DISPLAY, FONT_MONO, FONT_TEXT, contrastTextColor } from "./theme";
+import { FONT_DISPLAY, FONT_MONO, FONT_TEXT } from "./theme";
+import { contrastTextColor } from "@/elements/colors/colorText";
 
 export type ElementRenderer<T extends ElementType = ElementType> = (ctx: CanvasRenderingContext2D, el: ElementOf<T>, dc: DrawElementContext) => void;
 

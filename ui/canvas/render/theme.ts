@@ -1,5 +1,4 @@
 /** Canvas colours per theme, shared by the canvas and the board export. */
-import { hexChannels } from "@/elements/colors/colorText";
 
 export type Theme = "light" | "dark";
 
@@ -43,10 +42,3 @@ export const CANVAS_THEME_COLORS: Record<Theme, CanvasThemeColors> = {
 export const FONT_TEXT = "Inter, sans-serif";
 export const FONT_DISPLAY = '"Outfit", sans-serif';
 export const FONT_MONO = '"JetBrains Mono", ui-monospace, "SFMono-Regular", Menlo, monospace';
-
-export function contrastTextColor(background: string): "#000" | "#fff" {
-  const c = hexChannels(background);
-  if (!c) return "#fff";
-  return (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / 255 > 0.54 ? "#000" : "#fff";
-}
-

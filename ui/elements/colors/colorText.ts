@@ -59,9 +59,18 @@ export function relativeLuminance(color: string): number {
   return c ? luminanceOf(c) : 0;
 }
 
-/** "#000" on light colours, "#fff" on dark ones (luminance threshold 0.179). */
+/**
+ * The one contrast rule of the page: dark text or marks read on a colour whose
+ * relative luminance is above 0.179 (where black and white contrast equally).
+ * Text that is not a hex colour counts as black.
+ */
+export function isLightColor(color: string): boolean {
+  return relativeLuminance(color) > 0.179;
+}
+
+/** "#000" on light colours, "#fff" on dark ones. */
 export function contrastTextColor(color: string): "#000" | "#fff" {
-  return relativeLuminance(color) > 0.179 ? "#000" : "#fff";
+  return isLightColor(color) ? "#000" : "#fff";
 }
 
 const hex2 = (n: number) => n.toString(16).padStart(2, "0");
@@ -84,7 +93,7 @@ const contrastRatio = (l1: number, l2: number) => (Math.max(l1, l2) + 0.05) / (M
 export function outlineColor(color: string): string {
   const c = hexChannels(color);
   const l = c ? luminanceOf(c) : 0;
-  const target: [number, number, number] = l > 0.179 ? [0, 0, 0] : [255, 255, 255];
+  const target: [number, number, number] = isLightColor(color) ? [0, 0, 0] : [255, 255, 255];
   const targetHex = toHex(target);
   if (!c) return targetHex;
   for (let step = 1; step <= 256; step++) {

@@ -6,7 +6,8 @@
 import { useEffect, useLayoutEffect, useRef, type KeyboardEvent } from "react";
 import { useAppStore } from "@/app/store/appStore";
 import { boardStore, useBoardStore } from "@/boards/store/boardStore";
-import { activeSlotPalettes, DEFAULT_NOTE_ENTRY, resolveElementColors } from "@/features/palettes";
+import { activeSlotPalettes, resolveElementColors } from "@/elements/colors/resolve";
+import { DEFAULT_NOTE_ENTRY } from "@/elements/colors/families";
 import { getContentMinHeight, shouldGrow } from "@/canvas/text/textLayout";
 import type { ElementOf } from "@/elements/schema";
 import { editing, useEditingState } from "./editing";

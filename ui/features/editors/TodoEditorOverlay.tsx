@@ -8,7 +8,7 @@ import { defaultTodoMeasurer, getTodoEditorLayout, TODO } from "@/canvas/text/te
 import type { TodoItem } from "@/elements/schema";
 import { useAppStore } from "@/app/store/appStore";
 import { CANVAS_THEME_COLORS } from "@/canvas/render/theme";
-import { activeSlotPalettes, resolveElementColors } from "@/features/palettes";
+import { activeSlotPalettes, resolveElementColors } from "@/elements/colors/resolve";
 import { editing, useEditingState } from "./editing";
 import { useScreenRect } from "./screenRect";
 import { refusedTodoItems } from "./textRules";

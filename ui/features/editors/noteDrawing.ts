@@ -5,7 +5,7 @@
  */
 import { registerElementRenderer, MIN_READABLE_TEXT_PX, type ElementRenderer } from "@/canvas/render/elementRenderers";
 import { roundRectPath } from "@/canvas/render/context";
-import { resolveElementColors } from "@/canvas/render/colors";
+import { resolveElementColors } from "@/elements/colors/resolve";
 import { DEFAULT_NOTE_ENTRY } from "@/elements/colors/families";
 import { FONT_TEXT } from "@/canvas/render/theme";
 import { layoutNoteContent, registerNoteLayoutEngine, NOTE_PLACEHOLDER, type Measurer, type NoteLayoutEngine } from "@/canvas/text/textLayout";

@@ -1,4 +1,4 @@
-// Colour palettes: the colour vocabulary, colour resolution and the pickers.
+// Colour palettes: the pickers (the colour vocabulary lives in elements/colors).
 // The canvas draws notes and to-dos with the active slot palettes, which this
 // extension hands to it.
 import { useStore } from "zustand";
@@ -6,9 +6,6 @@ import { registerBoardPageExtension } from "@/boards/page/extensions";
 import { DEFAULT_NOTE_SLOT_PALETTE, DEFAULT_TODO_SLOT_PALETTE } from "@/elements/colors/families";
 import { userSlotPalettes } from "@/elements/colors/resolve";
 
-export * from "@/elements/colors/colorText";
-export * from "@/elements/colors/families";
-export * from "@/elements/colors/resolve";
 export { BackgroundPicker, ColorSwatchGrid, PaletteSlotEditor } from "./pickers";
 
 registerBoardPageExtension({
