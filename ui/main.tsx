@@ -8,7 +8,10 @@ import { createPlatformAdapters } from "./app/platform/createPlatformAdapters";
 import { AdapterProvider } from "./app/platform/AdapterProvider";
 import { ErrorBoundary } from "./app/shell/ErrorBoundary";
 import { App } from "./app/App";
-import { contributions } from "./app/contributions";
+import { mergeContributions, ShellContributionsProvider } from "./app/contributions";
+import { contributions as boards } from "./boards/contributions";
+import { contributions as boardExport } from "./export/contributions";
+import { contributions as features } from "./features/contributions";
 import { configureAppStore } from "./app/store/appStore";
 
 installEventHub();
@@ -20,6 +23,9 @@ if (typeof document !== "undefined" && document.fonts) {
   }
 }
 
+// The folders that fill the shell's slots, in order (lists are concatenated in it).
+const contributions = mergeContributions([boards, boardExport, features]);
+
 configureAppStore({
   planMove: contributions.planMove ?? null,
   getViewerId: contributions.getViewerId ?? (() => null),
@@ -30,11 +36,13 @@ const rootElement = document.getElementById("root");
 if (rootElement) {
   createRoot(rootElement).render(
     <StrictMode>
-      <ErrorBoundary>
-        <AdapterProvider adapters={adapters}>
-          <App />
-        </AdapterProvider>
-      </ErrorBoundary>
+      <ShellContributionsProvider value={contributions}>
+        <ErrorBoundary>
+          <AdapterProvider adapters={adapters}>
+            <App />
+          </AdapterProvider>
+        </ErrorBoundary>
+      </ShellContributionsProvider>
     </StrictMode>,
   );
 }

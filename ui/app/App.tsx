@@ -1,7 +1,7 @@
 // The root component: wires the stores, hooks and adapters together and fills
 // the application shell's slots from the feature folders' contributions.
-import { Suspense, useEffect, useRef } from "react";
-import { contributions, type AuthInfo, type OpenBoardInfo } from "./contributions";
+import { Suspense, useEffect, useMemo, useRef, type ComponentType } from "react";
+import { useShellContributions, type AuthInfo, type OpenBoardInfo, type ShellContributions } from "./contributions";
 import { AppShell, CompactHidden } from "./shell/AppShell";
 import { DefaultHeader, EmptyCanvas, EmptySidebar, CompactBar } from "./shell/DefaultSlots";
 import { MobileFitButton } from "./shell/MobileControls";
@@ -26,21 +26,27 @@ const PURGE_NOTICE_MS = 8000;
 
 const noBoard = (): OpenBoardInfo => ({ open: false, hasElements: false });
 const signedOut = (): AuthInfo => ({ signedIn: false, needsRefresh: false, userId: null, checkAuthStatus: () => undefined });
-const useOpenBoard = contributions.useOpenBoard ?? noBoard;
-const useAuth = contributions.useAuth ?? signedOut;
-const extraHooks = contributions.hooks ?? [];
-const useAutoRepublish = contributions.useAutoRepublish ?? (() => undefined);
 const storage = createStorageService();
 
-const DefaultHeaderWithNavigation = () => <DefaultHeader boardNavigation={contributions.boardNavigation} />;
-
-const remotePullHooks: RemotePullHooks = {
-  openBoard: () => null,
-  loadIfNewer: () => undefined,
-  reloadCurrentBoard: async () => undefined,
-  reloadBoardList: async () => useAppStore.getState().setBoards(await storage.listBoards()),
-  ...contributions.remotePull,
-};
+/** What the shell takes from the contributions, with the defaults for what nobody contributes; the value never changes while mounted. */
+function shellParts(contributions: Partial<ShellContributions>) {
+  const DefaultHeaderWithNavigation: ComponentType = () => <DefaultHeader boardNavigation={contributions.boardNavigation} />;
+  const remotePullHooks: RemotePullHooks = {
+    openBoard: () => null,
+    loadIfNewer: () => undefined,
+    reloadCurrentBoard: async () => undefined,
+    reloadBoardList: async () => useAppStore.getState().setBoards(await storage.listBoards()),
+    ...contributions.remotePull,
+  };
+  return {
+    useOpenBoard: contributions.useOpenBoard ?? noBoard,
+    useAuth: contributions.useAuth ?? signedOut,
+    extraHooks: contributions.hooks ?? [],
+    useAutoRepublish: contributions.useAutoRepublish ?? (() => undefined),
+    remotePullHooks,
+    Header: contributions.header ?? DefaultHeaderWithNavigation,
+  };
+}
 const currentBoards = () => useAppStore.getState().boards;
 
 /** The sidebar follows the layout: it closes when the window turns narrow and takes the stored preference when it widens. */
@@ -77,6 +83,8 @@ function useTeamBoardPurgeNotice(): void {
 }
 
 export function App() {
+  const contributions = useShellContributions();
+  const { useOpenBoard, useAuth, extraHooks, useAutoRepublish, remotePullHooks, Header } = useMemo(() => shellParts(contributions), [contributions]);
   const compactLayout = useIsCompact();
   useSidebarFollowsLayout(compactLayout);
   for (const hook of extraHooks) hook();
@@ -125,7 +133,6 @@ export function App() {
   });
 
   const Sidebar = contributions.sidebar ?? EmptySidebar;
-  const Header = contributions.header ?? DefaultHeaderWithNavigation;
   const Canvas = contributions.canvas ?? EmptyCanvas;
   const Footer = contributions.footer;
   const Toolbar = contributions.toolbar;

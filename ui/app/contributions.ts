@@ -1,12 +1,12 @@
 // How the feature folders plug into the shell without editing it. A folder
-// such as ui/boards/ or ui/chrome/ may export `contributions` (a partial
-// `ShellContributions`) from its `contributions.ts` or `contributions.tsx`;
-// the files are found at build time and merged in folder-name order (for
-// lists, concatenated). A slot nobody contributes shows its empty state.
+// such as ui/boards/ exports its part (a partial `ShellContributions`) as a
+// plain value; the page's entry lists the parts in order and merges them
+// (lists concatenated) into the value it hands the shell through
+// `ShellContributionsProvider`. A slot nobody contributes shows its empty state.
 // Heavy slots (the board page, overlays) may be `React.lazy` components so
 // that the first paint loads only the shell; the canvas slot shows its empty
 // state until its chunk has arrived.
-import type { ComponentType } from "react";
+import { createContext, useContext, type ComponentType } from "react";
 import type { AdapterOverrides } from "./platform/createPlatformAdapters";
 import type { AutoSaveBinding } from "./hooks/useAutoSave";
 import type { BoardMovePlanner } from "./store/appStore";
@@ -79,13 +79,10 @@ export interface AutoRepublishInput {
   enabled: boolean;
 }
 
-export type ContributionModule = { contributions?: Partial<ShellContributions> };
-
-export function mergeContributions(modules: Record<string, ContributionModule>): Partial<ShellContributions> {
+/** Merges the folders' parts in the order given: single slots from the last part that fills them, lists concatenated. */
+export function mergeContributions(parts: ReadonlyArray<Partial<ShellContributions>>): Partial<ShellContributions> {
   const merged: Partial<ShellContributions> = {};
-  for (const path of Object.keys(modules).sort()) {
-    const part = modules[path]?.contributions;
-    if (!part) continue;
+  for (const part of parts) {
     const { overlays, hooks, adapters, ...single } = part;
     Object.assign(merged, single);
     if (overlays) merged.overlays = [...(merged.overlays ?? []), ...overlays];
@@ -95,6 +92,9 @@ export function mergeContributions(modules: Record<string, ContributionModule>):
   return merged;
 }
 
-const discovered = import.meta.glob<ContributionModule>(["../*/contributions.ts", "../*/contributions.tsx", "!../app/**"], { eager: true });
+export const ShellContributionsContext = createContext<Partial<ShellContributions>>({});
+export const ShellContributionsProvider = ShellContributionsContext.Provider;
 
-export const contributions: Partial<ShellContributions> = mergeContributions(discovered);
+export function useShellContributions(): Partial<ShellContributions> {
+  return useContext(ShellContributionsContext);
+}

@@ -6,8 +6,8 @@
  *
  * Extension points for the editing features:
  * - `tools`: extra gestures (see `CanvasTool` in interaction.ts);
- * - `registerOverlay` (render/overlays.ts) for extra overlay drawing;
- * - `registerElementRenderer` (render/elementRenderers.ts) per element type;
+ * - `renderers`: drawers that replace the built-in one of an element type;
+ * - `columnRules`: the column feature's resize rules;
  * - `children`: DOM overlays (editors, menus) placed over the canvas.
  * - `renderContextMenu` / `emptyCanvasContextMenu`: the context menu opened by a
  *   right-button press or a long press (closed on any viewport change and Escape).
@@ -21,6 +21,8 @@ import { CanvasInteraction, createInteractionHooks, type CanvasTool, type Pointe
 import { renderFrame, type OverlayState } from "./render/frame";
 import { SceneTileCache } from "./render/sceneTiles";
 import type { ImageMap, ImageVariantPicker } from "./render/context";
+import type { ElementRendererOverrides } from "./render/elementRenderers";
+import type { ResizeOptions } from "./gestures/resize";
 import { findOverlappingElements } from "./render/shadows";
 import { CANVAS_THEME_COLORS, type Theme } from "./render/theme";
 import { createRenderScheduler } from "./scheduler";
@@ -58,6 +60,10 @@ export interface BoardCanvasProps {
   /** Without interaction the canvas only pans, zooms and selects. */
   interactive?: boolean;
   tools?: readonly CanvasTool[];
+  /** Drawers that replace the built-in one of their element type. */
+  renderers?: ElementRendererOverrides;
+  /** How columns and their children resize (minimum width, resizing the children with the column). */
+  columnRules?: Required<Pick<ResizeOptions, "columnMinWidth" | "columnResize">>;
   editingTodoId?: string | null;
   editingColumnId?: string | null;
   palettes?: { note?: unknown; todo?: unknown };
@@ -164,6 +170,8 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
   if (!interaction.current) {
     const hooks = createInteractionHooks(doc, () => local.current.value.zoom, {
       isCoarsePointer: isCoarse,
+      columnMinWidth: (column, startWidth, elements) => propsRef.current.columnRules?.columnMinWidth(column, startWidth, elements) ?? 0,
+      columnResize: (state, proposed, d) => propsRef.current.columnRules?.columnResize(state, proposed, d) ?? false,
     });
     interaction.current = new CanvasInteraction(doc, hooks, () => local.current.value.zoom, {
       clickToEdit: createClickToEdit((id) => propsRef.current.onEditElement?.(id)),
@@ -268,6 +276,7 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
       editingTodoId: p.editingTodoId ?? null,
       editingColumnId: p.editingColumnId ?? null,
       palettes: p.palettes ?? {},
+      renderers: p.renderers,
       grid: { visible: state.grid.enabled, size: state.grid.size },
       uploading: p.uploadingImages ?? EMPTY_UPLOADS,
       shadows,

@@ -1,14 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { boardStore } from "@/boards/store/boardStore";
-import { services } from "@/features/actions/services";
+import { requestBoardExport } from "@/features/toolbar/exportRequest";
 import { swatch } from "./testElements";
 
 const handleExport = vi.fn();
 vi.mock("./flow", () => ({ handleExport: (...args: unknown[]) => handleExport(...args) }));
 
 const { default: ExportHost } = await import("./ExportHost");
-await import("./contributions");
+const { useExportRequests } = await import("./contributions");
+
+function ExportOnRequest() {
+  useExportRequests();
+  return <ExportHost />;
+}
 const { exportDialogStore } = await import("./exportStore");
 
 if (typeof globalThis.ResizeObserver === "undefined") {
@@ -27,9 +32,9 @@ afterEach(() => boardStore.store.setState({ currentBoard: null, elements: [] }))
 const exportButton = () => screen.getByRole("button", { name: "Export", exact: true } as never);
 
 describe("the export dialog on the board page", () => {
-  it("opens from the action services, closes after an export and keeps it open after a cancelled save dialog", async () => {
-    render(<ExportHost />);
-    act(() => services.openExportDialog({ boardName: "Trip" }));
+  it("opens on the board page's export request, closes after an export and keeps it open after a cancelled save dialog", async () => {
+    render(<ExportOnRequest />);
+    act(() => requestBoardExport({ boardName: "Trip" }));
     await screen.findByRole("dialog", { name: "Export Board" });
 
     handleExport.mockResolvedValueOnce({ keepModalOpen: true });
@@ -46,15 +51,15 @@ describe("the export dialog on the board page", () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
 
     // Reopened: the choices are still there.
-    act(() => services.openExportDialog({ boardName: "Trip" }));
+    act(() => requestBoardExport({ boardName: "Trip" }));
     await screen.findByRole("dialog", { name: "Export Board" });
     expect(screen.getByTestId("export-dimensions").textContent).toBe("280 x 180 px");
   });
 
   it("logs an unexpected failure and closes without a toast", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
-    render(<ExportHost />);
-    act(() => services.openExportDialog({ boardName: "Trip" }));
+    render(<ExportOnRequest />);
+    act(() => requestBoardExport({ boardName: "Trip" }));
     await screen.findByRole("dialog", { name: "Export Board" });
     handleExport.mockRejectedValueOnce("Failed to write export: No such file or directory");
     fireEvent.click(exportButton());
@@ -64,8 +69,8 @@ describe("the export dialog on the board page", () => {
   });
 
   it("closes and forgets its choices when the board closes", async () => {
-    render(<ExportHost />);
-    act(() => services.openExportDialog({ boardName: "Trip" }));
+    render(<ExportOnRequest />);
+    act(() => requestBoardExport({ boardName: "Trip" }));
     fireEvent.click(await screen.findByRole("button", { name: "3x" }));
     act(() => boardStore.store.setState({ currentBoard: null }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());

@@ -7,6 +7,7 @@
 import type { CanvasElement } from "@/elements/schema";
 import type { DrawElementContext, ImageMap } from "@/canvas/render/context";
 import { drawElement } from "@/canvas/render/elementRenderers";
+import { boardRenderers } from "@/features/boardRenderers";
 import { drawGrid } from "@/canvas/render/grid";
 import { CANVAS_THEME_COLORS, type Theme } from "@/canvas/render/theme";
 import { preloadCanvasFonts } from "@/canvas/text/fonts";
@@ -105,6 +106,7 @@ export async function renderElementsForExport(
     editingColumnId: null,
     allElements: elements,
     palettes: { note: DEFAULT_NOTE_SLOT_PALETTE, todo: DEFAULT_TODO_SLOT_PALETTE },
+    renderers: boardRenderers,
   };
   for (let start = 0; start < ordered.length; start += ELEMENTS_PER_BATCH) {
     for (const el of ordered.slice(start, start + ELEMENTS_PER_BATCH)) drawElement(ctx, el, dc);

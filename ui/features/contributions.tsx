@@ -1,16 +1,23 @@
-// Plugs the canvas features into the shell: the element toolbar slot and the
-// keyboard-shortcut registration with its help dialog. The features arrive in
-// a chunk of their own after the first paint; the board page waits for them,
-// so its extensions are all registered before it first renders.
+// Plugs the board page and its canvas features into the shell: the board
+// page (main content), the element toolbar slot, and the keyboard-shortcut
+// registration with its help dialog. They arrive in one chunk after the first
+// paint; loading it puts the rich note layout in charge of note text before
+// the board page first renders.
 import { lazy, Suspense, useEffect } from "react";
 import type { ShellContributions } from "@/app/contributions";
-import { registerBoardPageExtensionLoader } from "@/boards/page/extensions";
 
-const loadFeatures = () => import("./loaded");
-registerBoardPageExtensionLoader(loadFeatures);
+let loading: ReturnType<typeof load> | undefined;
+function load() {
+  return import("./boardPage").then((m) => {
+    m.installRichNoteLayout();
+    return m;
+  });
+}
+const loadBoardPage = () => (loading ??= load());
 
-const LazyToolbar = lazy(() => loadFeatures().then((m) => ({ default: m.BoardToolbar })));
-const LazyHelpDialog = lazy(() => loadFeatures().then((m) => ({ default: m.ShortcutsHelpDialog })));
+const LazyBoardPage = lazy(() => loadBoardPage().then((m) => ({ default: m.BoardPageWithFeatures })));
+const LazyToolbar = lazy(() => loadBoardPage().then((m) => ({ default: m.BoardToolbar })));
+const LazyHelpDialog = lazy(() => loadBoardPage().then((m) => ({ default: m.ShortcutsHelpDialog })));
 
 function Toolbar() {
   return (
@@ -32,7 +39,7 @@ function useFeatureShortcuts(): void {
   useEffect(() => {
     let uninstall: (() => void) | undefined;
     let unmounted = false;
-    void loadFeatures().then((m) => {
+    void loadBoardPage().then((m) => {
       if (!unmounted) uninstall = m.installKeyboardShortcuts();
     });
     return () => {
@@ -43,6 +50,7 @@ function useFeatureShortcuts(): void {
 }
 
 export const contributions: Partial<ShellContributions> = {
+  canvas: LazyBoardPage,
   toolbar: Toolbar,
   overlays: [HelpDialog],
   hooks: [useFeatureShortcuts],

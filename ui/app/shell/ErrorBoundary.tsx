@@ -1,6 +1,6 @@
-import { Component, type ErrorInfo, type ReactNode } from "react";
+import { Component, type ContextType, type ErrorInfo, type ReactNode } from "react";
 import { Button } from "../design/Button";
-import { contributions } from "../contributions";
+import { ShellContributionsContext } from "../contributions";
 
 interface State {
   error: Error | null;
@@ -9,6 +9,8 @@ interface State {
 
 /** Replaces the whole interface with an error page after any rendering error below it. */
 export class ErrorBoundary extends Component<{ children: ReactNode }, State> {
+  static contextType = ShellContributionsContext;
+  declare context: ContextType<typeof ShellContributionsContext>;
   state: State = { error: null, componentStack: null };
 
   static getDerivedStateFromError(error: unknown): Partial<State> {
@@ -23,7 +25,7 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, State> {
   render(): ReactNode {
     const { error, componentStack } = this.state;
     if (!error) return this.props.children;
-    const Feedback = contributions.feedbackTrigger;
+    const Feedback = this.context.feedbackTrigger;
     return (
       <div role="alert" data-testid="error-page" className="flex h-app w-screen items-center justify-center overflow-auto bg-canvas p-6 text-text-primary">
         <div className="flex w-full max-w-[640px] flex-col gap-4">

@@ -11,7 +11,6 @@ import { Button } from "../design/Button";
 import { isLayerOpen } from "../utils/openLayers";
 
 // The shell on its own: no feature folder contributes slots here.
-vi.mock("../contributions", () => ({ contributions: {} }));
 
 afterEach(() => {
   vi.unstubAllGlobals();

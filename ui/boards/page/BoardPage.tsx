@@ -6,31 +6,28 @@ import { BoardCanvas, type BoardCanvasHandle } from "@/canvas/BoardCanvas";
 import { Button } from "@/app/design/Button";
 import { useAppStore } from "@/app/store/appStore";
 import { boardStore, useBoardStore } from "../store/boardStore";
-import { boardPageExtensions, mergeCanvasProps } from "./extensions";
-import { openImagePicker, useBoardImageImport, usePageFileDrop, useWindowFileDrop } from "@/features/images/boardImageImport";
+import { mergeCanvasProps, type BoardPageExtension, type BoardPageFileImport } from "./extensions";
+import type { ElementRendererOverrides } from "@/canvas/render/elementRenderers";
 import { useAdapters } from "@/app/platform/AdapterProvider";
 import { setCanvasFit } from "./openBoard";
-import { useThumbnailBackfill } from "@/features/images/thumbnailBackfill";
 
-function useExtensionCanvasProps() {
-  return mergeCanvasProps(boardPageExtensions().map((e) => e.useCanvasProps?.() ?? {}));
+export interface BoardPageProps {
+  /** The editing features, in order (see extensions.ts); the list stays the same while the page is mounted. */
+  extensions: readonly BoardPageExtension[];
+  fileImport: BoardPageFileImport;
+  renderers?: ElementRendererOverrides;
 }
 
-
-
-export function BoardPage() {
+export function BoardPage({ extensions, fileImport, renderers }: BoardPageProps) {
   const board = useBoardStore((s) => s.currentBoard);
   const isLoading = useBoardStore((s) => s.isLoading);
   const error = useBoardStore((s) => s.error);
   const empty = useBoardStore((s) => s.elements.length === 0);
   const theme = useAppStore((s) => s.theme);
-  const extensionProps = useExtensionCanvasProps();
+  const extensionProps = mergeCanvasProps(extensions.map((e) => e.useCanvasProps?.() ?? {}));
   const handle = useRef<BoardCanvasHandle>(null);
   const container = useRef<HTMLElement>(null);
-  useBoardImageImport();
-  useThumbnailBackfill();
-  const windowDragOver = useWindowFileDrop();
-  const pageDrop = usePageFileDrop(() => container.current);
+  const pageDrop = fileImport.usePageImport(() => container.current);
   const readOnly = useBoardStore((s) => s.readOnly);
   const { dialog } = useAdapters();
 
@@ -54,15 +51,15 @@ export function BoardPage() {
     <main ref={container} data-testid="canvas-slot" data-board-id={board?.id ?? ""} className="relative flex min-h-0 flex-1 bg-canvas" {...pageDrop.handlers}>
       {board ? (
         <div className="absolute inset-0">
-          <BoardCanvas ref={handle} theme={theme} {...extensionProps} document={boardStore.document}>
-            {boardPageExtensions().map(({ id, Overlay }) => (Overlay ? <Overlay key={id} canvas={() => handle.current} /> : null))}
+          <BoardCanvas ref={handle} theme={theme} renderers={renderers} {...extensionProps} document={boardStore.document}>
+            {extensions.map(({ id, Overlay }) => (Overlay ? <Overlay key={id} canvas={() => handle.current} /> : null))}
           </BoardCanvas>
         </div>
       ) : (
         <p className="m-auto text-sm text-text-tertiary">{isLoading ? "Loading board..." : "No board is open"}</p>
       )}
-      {board && empty && !isLoading && <EmptyBoardPrompt readOnly={readOnly} onChooseFiles={() => void openImagePicker(dialog)} />}
-      {board && (windowDragOver || pageDrop.over) && (
+      {board && empty && !isLoading && <EmptyBoardPrompt readOnly={readOnly} onChooseFiles={() => fileImport.chooseFiles(dialog)} />}
+      {board && pageDrop.filesOver && (
         <div data-testid="drop-overlay" className="pointer-events-none absolute inset-2 z-20 flex items-center justify-center rounded-lg border-2 border-dashed border-primary bg-canvas/70">
           <p className="text-base font-medium text-text-primary">Drop images here</p>
         </div>

@@ -1,18 +1,19 @@
 // How the editing features (columns, connectors, editors, menus, clipboard…)
-// plug into the board page without editing it. A feature registers one
-// extension when its module loads; the page merges them all, in registration
-// order, into the props of its `BoardCanvas` and renders their overlays over
-// the canvas.
+// plug into the board page without editing it. Each feature folder exports
+// its extension as a plain value; the board page's root hands the page the
+// list in order, and the page merges them into the props of its `BoardCanvas`
+// and renders their overlays over the canvas.
 //
 // Merging: `tools` are concatenated; callbacks (`on…`) are all called in
 // order; `overlayState` results are merged; `renderContextMenu` and the other
 // single-valued props are taken from the last extension that gives them.
 // `useCanvasProps` is a React hook run on every render of the page, so an
-// extension can read its own stores; extensions must therefore be registered
-// at module load, never later, to keep the hook order fixed.
-import type { ComponentType } from "react";
+// extension can read its own stores; the list must not change while the page
+// is mounted, to keep the hook order fixed.
+import type { ComponentType, DOMAttributes } from "react";
 import type { BoardCanvasHandle, BoardCanvasProps } from "@/canvas/BoardCanvas";
 import type { OverlayState } from "@/canvas/render/frame";
+import type { DialogAdapter } from "@/app/platform/adapters/types";
 
 export type ExtensionCanvasProps = Partial<Omit<BoardCanvasProps, "document" | "children" | "className">>;
 
@@ -28,32 +29,11 @@ export interface BoardPageExtension {
   Overlay?: ComponentType<BoardPageOverlayProps>;
 }
 
-const extensions: BoardPageExtension[] = [];
-const loaders: Array<() => Promise<unknown>> = [];
-
-/** A feature whose module arrives later registers its loader; the board page waits for every loader first. */
-export function registerBoardPageExtensionLoader(load: () => Promise<unknown>): void {
-  loaders.push(load);
-}
-
-export function loadBoardPageExtensions(): Promise<void> {
-  return Promise.all(loaders.map((load) => load())).then(() => undefined);
-}
-let version = 0;
-
-export function registerBoardPageExtension(extension: BoardPageExtension): void {
-  const index = extensions.findIndex((e) => e.id === extension.id);
-  if (index >= 0) extensions[index] = extension;
-  else extensions.push(extension);
-  version += 1;
-}
-
-export function boardPageExtensions(): readonly BoardPageExtension[] {
-  return extensions;
-}
-
-export function boardPageExtensionsVersion(): number {
-  return version;
+/** Files brought to the board page: dropped on it, or chosen from the empty board's prompt. */
+export interface BoardPageFileImport {
+  /** A hook run on every render of the page: whether files are dragged over it, and the page's drop handlers. */
+  usePageImport(container: () => HTMLElement | null): { filesOver: boolean; handlers: Partial<Pick<DOMAttributes<HTMLElement>, "onDragOver" | "onDragLeave" | "onDrop">> };
+  chooseFiles(dialog: DialogAdapter): void;
 }
 
 type Callback = (...args: never[]) => unknown;

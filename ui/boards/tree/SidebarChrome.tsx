@@ -6,7 +6,7 @@ import { Button } from "@/app/design/Button";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/app/design/Overlays";
 import { useAppStore } from "@/app/store/appStore";
 import { invoke } from "@/app/platform/transport";
-import { openShortcutsHelp } from "@/features/shortcuts";
+import { openShortcutsHelp } from "@/app/shell/shortcutsHelpState";
 
 const PRODUCT_NAME = "Plixta";
 const FALLBACK_VERSION = "0.4.0";

@@ -147,12 +147,6 @@ export function computeResize(
   return { x: nx, y: ny, width: w, height: h };
 }
 
-let registeredColumnRules: Pick<ResizeOptions, "columnMinWidth" | "columnResize"> = {};
-/** The column module installs its resize rules here; options given to a gesture take precedence. */
-export function registerColumnResizeRules(rules: Pick<ResizeOptions, "columnMinWidth" | "columnResize">): void {
-  registeredColumnRules = rules;
-}
-
 export function createResizeGesture(doc: BoardDocument, options: ResizeOptions = {}): ResizeGesture {
   let state: ResizeState | null = null;
   const coarse = () => options.isCoarsePointer?.() ?? false;
@@ -177,8 +171,7 @@ export function createResizeGesture(doc: BoardDocument, options: ResizeOptions =
       const el = elements.find((e) => e.id === s.elementId);
       if (!el) return;
       const min = minSizeOf(el.type);
-      const columnMinWidth = options.columnMinWidth ?? registeredColumnRules.columnMinWidth;
-      const columnResize = options.columnResize ?? registeredColumnRules.columnResize;
+      const { columnMinWidth, columnResize } = options;
       const minWidth = el.type === "column" && columnMinWidth ? Math.max(min.width, columnMinWidth(el, s.startBounds.width, elements)) : min.width;
       const contentMin = options.getContentMinHeight ?? (() => 0);
       const box = computeResize(s, x, y, keepAspect, noSnap ? null : grid, minWidth, (w) => Math.max(min.height, contentMin(el, w)));

@@ -1,6 +1,7 @@
 /** What one element draw needs besides the element; the export passes its own. */
 import type { CanvasElement } from "@/elements/schema";
 import type { CanvasThemeColors, Theme } from "./theme";
+import type { ElementRendererOverrides } from "./elementRenderers";
 
 export interface RenderViewport {
   zoom: number;
@@ -34,6 +35,8 @@ export interface DrawElementContext {
   palettes: { note?: unknown; todo?: unknown };
   /** Picks the best downscaled variant for a target width (the image cache's; identity by default). */
   pickVariant?: ImageVariantPicker;
+  /** Drawers that replace the built-in one of their element type (the board page's rich notes, link previews). */
+  renderers?: ElementRendererOverrides;
 }
 
 export function roundRectPath(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, r: number): void {

@@ -1,8 +1,7 @@
 /**
  * Drawing one element. Each kind has a renderer in `elementRenderers`,
- * keyed by `type`; other modules may replace one with
- * `registerElementRenderer` (the renderer gets the context already set up in
- * world units). `drawElement` adds opacity, the lock badge and the selection
+ * keyed by `type`; a drawing context may carry `renderers` that replace
+ * one (the renderer gets the context already set up in world units). `drawElement` adds opacity, the lock badge and the selection
  * outline around the kind's drawing; it depends on interactive state only
  * through its arguments, so the board export can call it too.
  */
@@ -510,13 +509,11 @@ const drawConnector: ElementRenderer<"connector"> = (ctx, el, dc) => {
   }
 };
 
-export const elementRenderers: { [K in ElementType]: ElementRenderer<K> } = {
+export const elementRenderers: Readonly<{ [K in ElementType]: ElementRenderer<K> }> = {
   image: drawImage, note: drawNote, todo: drawTodo, swatch: drawSwatch, column: drawColumn, link: drawLink, connector: drawConnector,
 };
 
-export function registerElementRenderer<K extends ElementType>(type: K, renderer: ElementRenderer<K>): void {
-  (elementRenderers as Record<string, unknown>)[type] = renderer;
-}
+export type ElementRendererOverrides = { [K in ElementType]?: ElementRenderer<K> };
 
 function drawLockBadge(ctx: CanvasRenderingContext2D, el: CanvasElement, dc: DrawElementContext): void {
   const s = px(dc, 20);
@@ -540,11 +537,10 @@ function drawLockBadge(ctx: CanvasRenderingContext2D, el: CanvasElement, dc: Dra
  * context (a large share of a far-out frame's cost); only the line caps and
  * joins they change are put back. Replaced renderers keep the full save.
  */
-const builtInRenderers: Readonly<Record<string, unknown>> = { ...elementRenderers };
-
 export function drawElement(ctx: CanvasRenderingContext2D, el: CanvasElement, dc: DrawElementContext): void {
-  const renderer = elementRenderers[el.type] as ElementRenderer | undefined;
-  const contained = renderer !== undefined && builtInRenderers[el.type] === renderer;
+  const replaced = dc.renderers?.[el.type] as ElementRenderer | undefined;
+  const renderer = replaced ?? (elementRenderers[el.type] as ElementRenderer | undefined);
+  const contained = renderer !== undefined && replaced === undefined;
   if (!contained) ctx.save();
   const opacity = typeof el.opacity === "number" && Number.isFinite(el.opacity) ? Math.min(1, Math.max(0, el.opacity)) : 1;
   const alpha = ctx.globalAlpha;

@@ -8,10 +8,10 @@ import type { Rect } from "../geometry/bounds";
 import { cullElements, sceneIndexFor } from "../geometry/sceneIndex";
 import { getTodoItemRows, TODO } from "../text/textLayout";
 import type { DrawElementContext, ImageMap, ImageVariantPicker, RenderViewport } from "./context";
-import { drawElement } from "./elementRenderers";
+import { drawElement, type ElementRendererOverrides } from "./elementRenderers";
 import { drawGrid } from "./grid";
 import { drawAnchorDots, drawConnectorPreview, drawDetachBadge, drawDropTargetHighlight, drawPlusButton, type HoveredAnchor } from "./overlays";
-import { drawConnectorHandles, drawMarquee, drawResizeHandles, drawRotationHandle, drawTodoDragHandles, drawTodoReorderIndicator, registeredOverlays, type OverlayFrame } from "./overlays";
+import { drawConnectorHandles, drawMarquee, drawResizeHandles, drawRotationHandle, drawTodoDragHandles, drawTodoReorderIndicator } from "./overlays";
 import { drawElementWithShadow } from "./shadows";
 import { CANVAS_THEME_COLORS, type Theme } from "./theme";
 import type { SceneKey, SceneTileCache } from "./sceneTiles";
@@ -55,6 +55,8 @@ export interface FrameInputs {
   editingTodoId: string | null;
   editingColumnId: string | null;
   palettes: { note?: unknown; todo?: unknown };
+  /** Drawers that replace the built-in one of their element type. */
+  renderers?: ElementRendererOverrides;
   grid: { visible: boolean; size: number };
   uploading: ReadonlyMap<string, Rect>;
   shadows: ReadonlySet<string> | null;
@@ -123,6 +125,7 @@ export function renderFrame(ctx: CanvasRenderingContext2D, f: FrameInputs): void
   const base: Omit<DrawElementContext, "isSelected"> = {
     viewport: v, theme: f.theme, colors, images: f.images, editingTodoId: f.editingTodoId,
     editingColumnId: f.editingColumnId, allElements: f.elements, palettes: f.palettes, pickVariant: f.pickVariant,
+    renderers: f.renderers,
   };
   const drawLayer = (c: CanvasRenderingContext2D, items: readonly CanvasElement[], world: Rect | null) => {
     if (f.grid.visible && world) drawGrid(c, v, { enabled: true, size: f.grid.size }, world, f.theme, colors);
@@ -182,11 +185,6 @@ function drawOverlays(ctx: CanvasRenderingContext2D, f: FrameInputs, visible: re
     if (el.type !== "todo") continue;
     if (f.selectedIds.has(el.id) || f.editingTodoId === el.id || o.todoDrag?.todoId === el.id) drawTodoDragHandles(ctx, el, getTodoItemRows(el, measure), oc);
   }
-  const frame: OverlayFrame = {
-    ...oc, elements: f.elements, sortedElements: sorted, selectedIds: f.selectedIds,
-    visibleIds: new Set(visible.map((el) => el.id)), theme: f.theme, readOnly: o.readOnly,
-  };
-  const extras = registeredOverlays();
   const byId = (id: string | null | undefined) => (id ? sorted.find((el) => el.id === id) : undefined);
   const drop = byId(o.dropTargetColumnId);
   if (drop?.type === "column") drawDropTargetHighlight(ctx, drop, oc);
@@ -211,5 +209,4 @@ function drawOverlays(ctx: CanvasRenderingContext2D, f: FrameInputs, visible: re
     if (c.previewFrom && c.previewPoint) drawConnectorPreview(ctx, c.previewFrom, c.previewPoint, oc);
     for (const el of selected) if (el.type === "connector") drawConnectorHandles(ctx, el, f.elements, oc, f.theme);
   }
-  for (const extra of extras) extra(ctx, frame);
 }

@@ -1,9 +1,7 @@
 /**
  * Marks drawn over the elements when the canvas is interactive. Every
  * routine draws in world units under the frame transform; screen-pixel
- * lengths are divided by the zoom. More overlays (column plus buttons, drop
- * highlights, anchor dots) register through `registerOverlay` and run after
- * the built-in ones.
+ * lengths are divided by the zoom.
  */
 import type { CanvasElement } from "@/elements/schema";
 import { anchorPosition, edgeAnchors, faceAnchors, lookupFor, resolveConnector } from "@/elements/anchors";
@@ -245,24 +243,3 @@ export function drawConnectorPreview(ctx: CanvasRenderingContext2D, from: { x: n
 
 export { roundRectPath };
 
-/** An extra overlay drawn after the built-in ones, in world units. */
-export type OverlayRenderer = (ctx: CanvasRenderingContext2D, frame: OverlayFrame) => void;
-
-export interface OverlayFrame extends OverlayContext {
-  elements: readonly CanvasElement[];
-  sortedElements: readonly CanvasElement[];
-  selectedIds: ReadonlySet<string>;
-  visibleIds: ReadonlySet<string> | null;
-  theme: "light" | "dark";
-  readOnly: boolean;
-}
-
-const extraOverlays: OverlayRenderer[] = [];
-export function registerOverlay(renderer: OverlayRenderer): () => void {
-  extraOverlays.push(renderer);
-  return () => {
-    const i = extraOverlays.indexOf(renderer);
-    if (i >= 0) extraOverlays.splice(i, 1);
-  };
-}
-export const registeredOverlays = (): readonly OverlayRenderer[] => extraOverlays;

@@ -1,6 +1,7 @@
 import { globalSettings } from "@/app/settings/globalSettings";
 import { bindGridToSettings } from "@/boards/store/useGridBinding";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, renderHook } from "@testing-library/react";
 
 const invoke = vi.fn();
 vi.mock("@/app/platform/transport", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
@@ -11,7 +12,8 @@ const { boardStore } = await import("@/boards/store/boardStore");
 const { useAppStore } = await import("@/app/store/appStore");
 const { notifications } = await import("@/app/notifications/notifications");
 const { runAction, getAction, actionList } = await import("./registry");
-const { provideActionServices, resetActionServices } = await import("./services");
+const { editing } = await import("@/features/editors/editing");
+const { useBoardRenameRequest, clearBoardRenameRequest } = await import("@/boards/tree/renameRequest");
 const { togglePinWindow, isWindowPinned } = await import("./windowPin");
 
 const board = { id: "11111111-1111-4111-8111-111111111111", name: "Board", createdAt: "", updatedAt: "" };
@@ -23,8 +25,10 @@ function open(readOnly = false) {
 }
 const state = () => boardStore.store.getState();
 
+const editors = () => editing.store.getState();
+
 beforeEach(() => {
-  resetActionServices();
+  editing.actions.closeAll();
   invoke.mockReset();
   saveBoardData.mockReset();
 });
@@ -33,12 +37,10 @@ afterEach(() => vi.restoreAllMocks());
 describe("actions", () => {
   it("refuse silently when their enabled test fails", () => {
     open(true);
-    const openLinkEditor = vi.fn();
-    provideActionServices({ openLinkEditor });
     for (const id of ["createNote", "createTodo", "createSwatch", "createColumn", "createLink", "toggleConnectorMode"]) void runAction(id);
     expect(state().elements).toEqual([]);
     expect(state().canvasMode).toBe("default");
-    expect(openLinkEditor).not.toHaveBeenCalled();
+    expect(editing.isEditing()).toBe(false);
     boardStore.reset();
     void runAction("createNote");
     expect(state().elements).toEqual([]);
@@ -46,16 +48,14 @@ describe("actions", () => {
 
   it("create at the given point and open the editor that suits the new element", () => {
     open();
-    const calls: string[] = [];
-    provideActionServices({
-      openColumnTitleEditor: (id) => calls.push(`column ${id}`),
-      openLinkEditor: (id) => calls.push(`link ${id}`),
-    });
     void runAction("createColumn", { position: { x: 7, y: 8 } });
+    const [column] = state().elements;
+    expect(editors().editingColumn?.id).toBe(column!.id);
+    editing.actions.closeAll();
     void runAction("createLink", { position: { x: -1, y: 2 } });
-    const [column, link] = state().elements;
+    const [, link] = state().elements;
     expect([column, link].map((el) => [el!.type, el!.x, el!.y])).toEqual([["column", 7, 8], ["link", -1, 2]]);
-    expect(calls).toEqual([`column ${column!.id}`, `link ${link!.id}`]);
+    expect(editors().editingLink?.id).toBe(link!.id);
   });
 
   it("toggle the grid setting (which the board follows), connector mode, the sidebar and compact mode", () => {
@@ -91,10 +91,10 @@ describe("actions", () => {
 
   it("ask the board header to rename the open board", () => {
     open();
-    const startBoardRename = vi.fn();
-    provideActionServices({ startBoardRename });
-    void runAction("startBoardRename");
-    expect(startBoardRename).toHaveBeenCalledWith(board.id);
+    const request = renderHook(() => useBoardRenameRequest());
+    act(() => void runAction("startBoardRename"));
+    expect(request.result.current).toBe(board.id);
+    act(() => clearBoardRenameRequest());
   });
 
   it("have unique ids and shortcut ids", () => {

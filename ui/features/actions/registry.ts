@@ -17,7 +17,6 @@ import { createZIndexCallbacks } from "@/canvas/gestures/zOrder";
 import { elementKindIcons } from "@/app/design/Icon";
 import { elementActionIcons } from "@/app/design/elementActionIcons";
 import type { Action, ActionInput, ArrangeRequest, Point, ShortcutBinding } from "./types";
-import { services } from "./services";
 import { nextCreationPosition } from "./placement";
 import {
   deleteSelected,
@@ -31,6 +30,14 @@ import {
 } from "./operations";
 import { togglePinWindow } from "./windowPin";
 import { requestArrange } from "@/features/arrange/modes";
+import { countArrangeable } from "@/features/arrange/boardArrange";
+import { copyToClipboard, cutToClipboard, duplicateSelection, hasAppClipboard, pasteFromClipboard } from "@/features/clipboard";
+import { canRedo, canUndo, redo, undo } from "@/features/history";
+import { openColumnTitleEditor, openTodoEditor } from "@/features/editors/editing";
+import { openLinkEditor } from "@/features/links";
+import { openCropEditor } from "@/features/images/cropEditorStore";
+import { reloadImage } from "@/features/images/boardPageImages";
+import { requestBoardRename } from "@/boards/tree/renameRequest";
 
 const log = createLogger({ module: "CanvasActions" });
 
@@ -55,12 +62,18 @@ export const predicates = {
   /** At least two selected ids, and at least two of them arrangeable. */
   hasArrangeableSelection: () => {
     const ids = state().selectedIds;
-    return ids.length >= 2 && services.countArrangeable(ids) >= 2;
+    return ids.length >= 2 && countArrangeable(ids) >= 2;
   },
-  hasAppClipboard: () => services.hasAppClipboard(),
-  canUndo: () => services.canUndo(),
-  canRedo: () => services.canRedo(),
+  hasAppClipboard,
+  canUndo,
+  canRedo,
 };
+
+/** The image a menu was opened on: one of the open board's, and not an upload placeholder. */
+function targetImage(input?: ActionInput) {
+  const el = input?.elementId === undefined ? undefined : state().elements.find((e) => e.id === input.elementId);
+  return el?.type === "image" && el.isPlaceholder !== true ? el : undefined;
+}
 
 const p = predicates;
 const editable = p.canEditBoard;
@@ -71,7 +84,7 @@ const always = () => true;
 
 function define(action: Action): Action {
   const perform = action.perform;
-  return { ...action, perform: (input) => (action.enabled() ? perform(input) : undefined) };
+  return { ...action, perform: (input) => (action.enabled(input) ? perform(input) : undefined) };
 }
 
 const at = (input?: ActionInput): Point => input?.position ?? nextCreationPosition();
@@ -141,7 +154,7 @@ export const actionList: readonly Action[] = [
   }),
   define({
     id: "createTodo", label: "Add Todo", icon: elementKindIcons.todo, enabled: editable,
-    perform: createAt(createTodo, (id) => services.openTodoEditor(id, { editText: "" })),
+    perform: createAt(createTodo, (id) => openTodoEditor(id, { editText: "" })),
     shortcuts: [key("t", { id: "create-todo", description: "Create todo", category: "element-creation" })],
   }),
   define({
@@ -151,12 +164,12 @@ export const actionList: readonly Action[] = [
   }),
   define({
     id: "createColumn", label: "Add Column", icon: elementKindIcons.column, enabled: editable,
-    perform: createAt(createColumn, (id) => services.openColumnTitleEditor(id)),
+    perform: createAt(createColumn, openColumnTitleEditor),
     shortcuts: [key("c", { id: "create-column", description: "Create column", category: "element-creation" })],
   }),
   define({
     id: "createLink", label: "Add Link", icon: elementKindIcons.link, enabled: editable,
-    perform: createAt(createLink, (id) => services.openLinkEditor(id)),
+    perform: createAt(createLink, openLinkEditor),
     shortcuts: [key("k", { id: "create-link", description: "Create link", category: "element-creation" })],
   }),
   define({
@@ -179,28 +192,28 @@ export const actionList: readonly Action[] = [
     shortcuts: [key("0", { id: "reset-viewport-or-image", description: "Reset image size or viewport", category: "editing", modifiers: ctrl })],
   }),
   define({
-    id: "copy", label: "Copy", enabled: p.hasSelection, perform: () => services.copyToClipboard(),
+    id: "copy", label: "Copy", enabled: p.hasSelection, perform: copyToClipboard,
     shortcuts: [key("c", { id: "copy", description: "Copy", category: "editing", modifiers: ctrl })],
   }),
   define({
-    id: "cut", label: "Cut", enabled: both(editable, p.hasSelection), perform: () => services.cutToClipboard(),
+    id: "cut", label: "Cut", enabled: both(editable, p.hasSelection), perform: cutToClipboard,
     shortcuts: [key("x", { id: "cut", description: "Cut", category: "editing", modifiers: ctrl })],
   }),
   define({
     id: "duplicate", label: "Duplicate", enabled: both(editable, p.hasSelection),
-    perform: () => services.duplicateSelection(),
+    perform: duplicateSelection,
     shortcuts: [key("d", { id: "duplicate", description: "Duplicate", category: "editing", modifiers: ctrl })],
   }),
   define({
-    id: "paste", label: "Paste", enabled: both(editable, p.hasAppClipboard), perform: (input) => services.pasteFromClipboard(input?.position),
+    id: "paste", label: "Paste", enabled: both(editable, p.hasAppClipboard), perform: (input) => pasteFromClipboard(input?.position),
     shortcuts: [key("v", { id: "paste", description: "Paste", category: "editing", modifiers: ctrl })],
   }),
   define({
-    id: "undo", label: "Undo", enabled: both(editable, p.canUndo), perform: () => services.undo(),
+    id: "undo", label: "Undo", enabled: both(editable, p.canUndo), perform: undo,
     shortcuts: [key("z", { id: "undo", description: "Undo", category: "editing", modifiers: ctrl })],
   }),
   define({
-    id: "redo", label: "Redo", enabled: both(editable, p.canRedo), perform: () => services.redo(),
+    id: "redo", label: "Redo", enabled: both(editable, p.canRedo), perform: redo,
     shortcuts: [
       key("z", { id: "redo-shift-z", description: "Redo", category: "editing", modifiers: ctrlShift }),
       key("y", { id: "redo-y", description: "Redo", category: "editing", modifiers: ctrl }),
@@ -230,6 +243,21 @@ export const actionList: readonly Action[] = [
     id: "mirrorVertical", label: "Mirror Vertical", icon: elementActionIcons.mirrorVertical,
     enabled: both(editable, p.hasAnySelectedImage), perform: () => mirrorSelectedImages(doc, "y"),
     shortcuts: [key("v", { id: "mirror-vertical", description: "Mirror vertical", category: "rotation", enabledWhen: both(editable, p.hasSelectedImage) })],
+  }),
+  define({
+    id: "resetImageSize", label: "Reset Size", icon: elementActionIcons.resetSize,
+    enabled: (input) => editable() && state().elements.some((el) => el.id === input?.elementId && el.type === "image"),
+    perform: (input) => resetImageSizes(doc, [input!.elementId!]),
+  }),
+  define({
+    id: "reloadImage", label: "Reload Image", icon: elementActionIcons.reloadImage,
+    enabled: (input) => targetImage(input) !== undefined,
+    perform: (input) => reloadImage(targetImage(input)!.id),
+  }),
+  define({
+    id: "cropImage", label: "Crop…", icon: elementActionIcons.crop,
+    enabled: (input) => editable() && targetImage(input) !== undefined,
+    perform: (input) => openCropEditor(targetImage(input)!.id),
   }),
   define({
     id: "bringToFront", label: "Bring to Front", icon: elementActionIcons.bringToFront,
@@ -268,7 +296,7 @@ export const actionList: readonly Action[] = [
     id: "startBoardRename", label: "Rename board", enabled: editable,
     perform: () => {
       const board = state().currentBoard;
-      if (board) services.startBoardRename(board.id);
+      if (board) requestBoardRename(board.id);
     },
     shortcuts: [key("F2", { id: "rename-board", description: "Rename board", category: "other" })],
   }),

@@ -10,10 +10,11 @@ export interface Point {
 
 export type { ArrangeMode, ArrangeRequest } from "@/features/arrange/modes";
 
-/** What a surface may hand to an action: a canvas point for creation, an arrange request. */
+/** What a surface may hand to an action: a canvas point for creation, an arrange request, the element a menu was opened on. */
 export interface ActionInput {
   position?: Point;
   arrange?: ArrangeRequest;
+  elementId?: string;
 }
 
 export type Modifier = "ctrl" | "shift" | "alt" | "meta";
@@ -42,8 +43,8 @@ export interface Action {
   id: string;
   label: string;
   icon?: IconDef;
-  /** The action's precondition; surfaces disable or hide it when false. */
-  enabled: () => boolean;
+  /** The action's precondition for this input; surfaces disable or hide it when false. */
+  enabled: (input?: ActionInput) => boolean;
   perform: (input?: ActionInput) => void | Promise<void>;
   shortcuts?: readonly ShortcutBinding[];
 }

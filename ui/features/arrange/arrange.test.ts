@@ -188,13 +188,13 @@ describe("arrange requests", () => {
     expect(update).not.toHaveBeenCalled();
   });
 
-  it("drops events while a registered condition holds", () => {
+  it("drops events while the blocking condition holds", () => {
     const { board, update } = openBoard();
-    const arrange = createBoardArrange(board);
-    const release = arrange.blockWhile(() => true);
+    let blocked = true;
+    const arrange = createBoardArrange(board, undefined, () => blocked);
     arrange.handleEvent(event({ mode: "auto-arrange", scope: "board" }));
     expect(update).not.toHaveBeenCalled();
-    release();
+    blocked = false;
     arrange.handleEvent(event({ mode: "auto-arrange", scope: "board" }));
     expect(update).toHaveBeenCalledTimes(1);
   });

@@ -8,22 +8,20 @@ import { boardStore } from "@/boards/store/boardStore";
 import { applyArrange, countArrangeableIn } from "./arrangeElements";
 import { ARRANGE_EVENT, isShuffle, normalizeRequest, parseArrangeRequest, type ArrangeMode, type ArrangeRequest } from "./modes";
 import { arrangeSeed, randomSeedBase } from "./random";
+import { isCropEditorOpen } from "@/features/images/cropEditorStore";
 
 type Store = Pick<typeof boardStore, "store" | "actions">;
 
 export interface BoardArrange {
   /** Arranges the open board's elements; answers how many moved. */
   arrangeSelection(request: ArrangeRequest | ArrangeMode): number;
-  /** Handles an arrange event: ignored while read-only, in connector mode or while blocked. */
+  /** Handles an arrange event: ignored while read-only, in connector mode or while `isBlocked` holds. */
   handleEvent(event: Event): void;
-  /** Registers a condition under which arrange events are ignored (an image being cropped). */
-  blockWhile(predicate: () => boolean): () => void;
 }
 
-export function createBoardArrange(board: Store, drawBase: () => number = randomSeedBase): BoardArrange {
+export function createBoardArrange(board: Store, drawBase: () => number = randomSeedBase, isBlocked: () => boolean = () => false): BoardArrange {
   let base: number | null = null;
   let counter = 0;
-  const blockers = new Set<() => boolean>();
 
   const arrangeSelection = (input: ArrangeRequest | ArrangeMode) => {
     const request = normalizeRequest(input);
@@ -45,21 +43,17 @@ export function createBoardArrange(board: Store, drawBase: () => number = random
       if (!request) return;
       const state = board.store.getState();
       if (state.readOnly || state.canvasMode === "connector-drawing") return;
-      for (const blocked of blockers) if (blocked()) return;
+      if (isBlocked()) return;
       arrangeSelection(request);
-    },
-    blockWhile(predicate) {
-      blockers.add(predicate);
-      return () => blockers.delete(predicate);
     },
   };
 }
 
-const boardArrange = createBoardArrange(boardStore);
+// Arrange waits while an image is being cropped.
+const boardArrange = createBoardArrange(boardStore, randomSeedBase, isCropEditorOpen);
 if (typeof document !== "undefined") document.addEventListener(ARRANGE_EVENT, (e) => boardArrange.handleEvent(e));
 
 export const arrangeSelection = boardArrange.arrangeSelection;
-export const blockArrangeWhile = boardArrange.blockWhile;
 
 /** How many of the ids name arrangeable elements of the open board. */
 export function countArrangeable(ids: readonly string[]): number {

@@ -6,4 +6,4 @@ export type { ArrangeMode, ArrangeRequest, ArrangeScope } from "./modes";
 export { applyArrange, computeArrangeMoves, isArrangeable } from "./arrangeElements";
 export { arrangeRects, type ArrangeOptions, type ArrangeRect } from "./arrangeRects";
 export { arrangeSeed, mulberry32 } from "./random";
-export { arrangeSelection, blockArrangeWhile, countArrangeable } from "./boardArrange";
+export { arrangeSelection, countArrangeable } from "./boardArrange";

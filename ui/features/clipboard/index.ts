@@ -1,12 +1,12 @@
 // The in-app element clipboard and the paste handler of the board page.
-import { registerBoardPageExtension } from "@/boards/page/extensions";
+import type { BoardPageExtension } from "@/boards/page/extensions";
 import { appClipboard } from "./appClipboard";
 import { ClipboardPasteListener } from "./ClipboardPasteListener";
 
 export { elementsToMarkdown } from "./markdown";
 export { CLIPBOARD_STORAGE_KEY } from "./payload";
 
-registerBoardPageExtension({ id: "clipboard", Overlay: ClipboardPasteListener });
+export const clipboardExtension: BoardPageExtension = { id: "clipboard", Overlay: ClipboardPasteListener };
 
 export const copyToClipboard = (): Promise<void> => appClipboard.copyToClipboard();
 export const cutToClipboard = (): Promise<void> => appClipboard.cutToClipboard();

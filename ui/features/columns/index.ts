@@ -1,13 +1,12 @@
 // Columns: layout of their children, taking elements in and out, the plus
 // button with its add menu, the detach badge and the resize rules.
-import { registerBoardPageExtension } from "@/boards/page/extensions";
+import type { BoardPageExtension } from "@/boards/page/extensions";
 import { boardStore } from "@/boards/store/boardStore";
-import { registerColumnResizeRules } from "@/canvas/gestures/resize";
 import { ColumnAddMenu } from "./ColumnAddMenu";
 import { columnHover, createColumnResizeHook, createColumnTool } from "./columnTool";
 import { columnMinWidth } from "./resizeRules";
 
-registerColumnResizeRules({ columnMinWidth, columnResize: createColumnResizeHook() });
+const columnRules = { columnMinWidth, columnResize: createColumnResizeHook() };
 
 const tools = [createColumnTool(boardStore.document)];
 
@@ -21,12 +20,12 @@ const overlayState = () => {
   };
 };
 
-registerBoardPageExtension({
+export const columnsExtension: BoardPageExtension = {
   id: "columns",
   // The frame reads the hover state itself; pointer moves already ask for a frame.
-  useCanvasProps: () => ({ tools, overlayState }),
+  useCanvasProps: () => ({ tools, overlayState, columnRules }),
   Overlay: ColumnAddMenu,
-});
+};
 
 export {
   MAX_COLUMN_HEIGHT, COLUMN_HEADER, COLUMN_GAP, TITLE_LABEL_ROOM,

@@ -3,7 +3,7 @@
 // Escape in connector mode.
 import { useEffect } from "react";
 import { boardStore } from "@/boards/store/boardStore";
-import { registerBoardPageExtension } from "@/boards/page/extensions";
+import type { BoardPageExtension } from "@/boards/page/extensions";
 import { bindConnectorTool } from "./binding";
 
 const binding = bindConnectorTool(boardStore);
@@ -24,7 +24,7 @@ function ConnectorKeys() {
   return null;
 }
 
-registerBoardPageExtension({
+export const connectorsExtension: BoardPageExtension = {
   id: "connectors",
   useCanvasProps: () => ({
     tools,
@@ -32,4 +32,4 @@ registerBoardPageExtension({
     controlPointOverride: binding.tool.controlPointOverride,
   }),
   Overlay: ConnectorKeys,
-});
+};

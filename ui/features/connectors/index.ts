@@ -1,6 +1,6 @@
 // Connectors: the connector tool on the board page, line-type switching and
 // the style choices of the connector menu.
-import "./extension";
+export { connectorsExtension } from "./extension";
 
 export { switchConnectorLineType, lineTypePatch, initialControlPoint } from "./lineType";
 export {

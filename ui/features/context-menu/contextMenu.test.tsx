@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, render, screen } from "@testing-library/react";
 import { boardStore } from "@/boards/store/boardStore";
-import { provideActionServices, resetActionServices } from "@/features/actions/services";
-import { isArrangeable, countArrangeable } from "@/features/arrange";
+import { editing } from "@/features/editors/editing";
+import { closeCropEditor, useCropEditorStore } from "@/features/images/cropEditorStore";
+import { contextMenuSlotColors } from "@/elements/colors/resolve";
 import { buildCanvasMenu, offersCanvasMenu, type CanvasMenuContext } from "./canvasMenu";
 import { buildElementMenu } from "./elementMenu";
 import { ContextMenu, groupMenuItems, menuPosition } from "./ContextMenu";
@@ -38,8 +39,8 @@ const elementMenu = (id: string, extra: { writeText?: (t: string) => Promise<voi
   buildElementMenu(state().elements.find((e) => e.id === id)!, state().selectedIds, { theme: "light", ...extra });
 
 beforeEach(() => {
-  resetActionServices();
-  provideActionServices({ isArrangeable, countArrangeable });
+  editing.actions.closeAll();
+  closeCropEditor();
 });
 afterEach(() => vi.restoreAllMocks());
 
@@ -112,7 +113,10 @@ describe("element menu", () => {
   it("leaves placeholders without reload and crop, and resets a crop keeping the visible part in place", () => {
     open([image("p", { isPlaceholder: true, src: "" }), image("c", { x: 100, y: 50, width: 50, height: 100, crop: { x: 0.5, y: 0, width: 0.5, height: 1 } })], ["c"]);
     expect(labels(elementMenu("p"))).not.toContain("| Reload Image");
+    expect(labels(elementMenu("p"))).not.toContain("| Crop…");
     const items = elementMenu("c");
+    item(items, "Crop…").action!();
+    expect(useCropEditorStore.getState().imageId).toBe("c");
     item(items, "Reset Crop").action!();
     expect(el("c")).toMatchObject({ x: 50, y: 50, width: 100, height: 100 });
     expect(el("c")?.crop).toBeUndefined();
@@ -120,35 +124,35 @@ describe("element menu", () => {
 
   it("resets an image to its natural size and edits or removes a title", () => {
     open([image("a", { width: 10, height: 10, title: "Sky" })], ["a"]);
-    const openTitleEditor = vi.fn();
-    provideActionServices({ openTitleEditor });
     const items = elementMenu("a");
     item(items, "Reset Size").action!();
     expect([el("a")?.width, el("a")?.height]).toEqual([200, 100]);
     item(items, "Edit Title").action!();
-    expect(openTitleEditor).toHaveBeenCalledWith("a");
+    expect(editing.store.getState().editingTitle?.id).toBe("a");
     item(items, "Remove Title").action!();
     expect(el("a")?.title).toBeUndefined();
   });
 
   it("sets a note's colour and slot from its palette item", () => {
     open([note("n")], ["n"]);
-    provideActionServices({
-      contextMenuSlotColors: () => [{ label: "Color 1", slotIndex: 0, background: "#F2DD9D", border: "#C4A953" }, { label: "Color 2", slotIndex: 1, background: "#FFD0A8" }],
-    });
+    const second = contextMenuSlotColors("note", "light")[1]!;
+    expect(second.label).toBe("Color 2");
     const items = elementMenu("n");
-    expect(item(items, "Color 2")).toMatchObject({ layout: "grid", iconColor: "#FFD0A8" });
+    expect(item(items, "Color 2")).toMatchObject({ layout: "grid", iconColor: second.background });
     item(items, "Color 2").action!();
-    expect(el("n")).toMatchObject({ color: "#FFD0A8", colorSlotIndex: 1 });
+    expect(el("n")).toMatchObject({ color: second.background, colorSlotIndex: 1 });
   });
 
   it.each<[string, boolean[], string[]]>([
-    ["some done", [true, false], ["Mark All Complete", "Clear Completed Items", "| Clear All Completed Todos", "| Add Title"]],
-    ["all done", [true, true], ["Mark All Incomplete", "Clear Completed Items", "| Clear All Completed Todos", "| Add Title"]],
-    ["none done", [false], ["Mark All Complete", "| Clear All Completed Todos", "| Add Title"]],
-  ])("gives a to-do with %s its item entries", (_name, done, expected) => {
+    ["some done", [true, false], ["| Mark All Complete", "Clear Completed Items", "| Clear All Completed Todos", "| Add Title"]],
+    ["all done", [true, true], ["| Mark All Incomplete", "Clear Completed Items", "| Clear All Completed Todos", "| Add Title"]],
+    ["none done", [false], ["| Mark All Complete", "| Clear All Completed Todos", "| Add Title"]],
+  ])("gives a to-do with %s its item entries after its colours", (_name, done, expected) => {
     open([todo("t", done)], ["t"]);
-    expect(labels(elementMenu("t")).slice(0, expected.length)).toEqual(expected);
+    const colours = contextMenuSlotColors("todo", "light").map((slot) => slot.label);
+    const menu = labels(elementMenu("t"));
+    expect(menu.slice(0, colours.length)).toEqual(colours);
+    expect(menu.slice(colours.length, colours.length + expected.length)).toEqual(expected);
   });
 
   it("marks every item of a to-do complete, then incomplete", () => {

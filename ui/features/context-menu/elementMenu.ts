@@ -1,7 +1,8 @@
 // The menu of a right click on an element: the items of its kind, the
 // arrange items for the selection, then the common items (opacity, lock,
-// stacking order, delete). Items that act on the selection run the registry's
-// actions; the others act on the element clicked.
+// stacking order, delete). Registry actions are listed by value: their label,
+// icon and enabled test come from the action, which gets the element clicked
+// as its input. The other items act on the element clicked.
 import { boardStore } from "@/boards/store/boardStore";
 import { elementActionIcons } from "@/app/design/elementActionIcons";
 import { createLogger } from "@/app/platform/logger";
@@ -9,9 +10,16 @@ import { clearAllCompletedTodos, clearCompletedItems } from "@/elements/todo";
 import type { CanvasElement, ElementOf } from "@/elements/schema";
 import { ARRANGE_LABELS, type ArrangeMode } from "@/features/arrange/modes";
 import { CONNECTOR_ARROWS, CONNECTOR_DASH_STYLES, CONNECTOR_DEFAULTS, CONNECTOR_LINE_COLORS, CONNECTOR_THICKNESSES, DEFAULT_LINE_COLOR_SWATCH } from "@/features/connectors/styles";
-import { dispatchArrange, runAction } from "@/features/actions/registry";
-import { services } from "@/features/actions/services";
-import { hasCrop, resetCrop, resetImageSizes, toggleLock } from "@/features/actions/operations";
+import { dispatchArrange, getAction } from "@/features/actions/registry";
+import { hasCrop, resetCrop, toggleLock } from "@/features/actions/operations";
+import type { Action } from "@/features/actions/types";
+import { contextMenuSlotColors } from "@/elements/colors/resolve";
+import { openTitleEditor } from "@/features/editors/editing";
+import { openHexColorEditor, startColorPicking } from "@/features/swatches/swatchState";
+import { openLinkEditor } from "@/features/links";
+import { followLink } from "@/features/links/followLink";
+import { switchConnectorLineType } from "@/features/connectors/lineType";
+import { countArrangeable } from "@/features/arrange/boardArrange";
 import type { MenuItem } from "./types";
 
 const log = createLogger({ module: "ContextMenu" });
@@ -24,6 +32,17 @@ export interface ElementMenuContext {
 
 const doc = boardStore.document;
 const patch = (id: string, change: Record<string, unknown>) => doc.updateElement(id, change);
+
+/** The registry action `id` as an item for the element clicked; none while the action is not enabled for it. */
+function actionItems(el: CanvasElement, ...entries: Array<string | [string, Partial<MenuItem>]>): MenuItem[] {
+  const input = { elementId: el.id };
+  return entries.flatMap((entry) => {
+    const [id, extra] = typeof entry === "string" ? [entry, {}] : entry;
+    const action: Action = getAction(id);
+    if (!action.enabled(input)) return [];
+    return [{ label: action.label, icon: action.icon, ...extra, action: () => void action.perform(input) }];
+  });
+}
 
 function copyItem(label: string, text: string, ctx: ElementMenuContext, separator: boolean): MenuItem {
   return {
@@ -39,15 +58,15 @@ function copyItem(label: string, text: string, ctx: ElementMenuContext, separato
 function titleItems(el: ElementOf<"image"> | ElementOf<"todo"> | ElementOf<"swatch">): MenuItem[] {
   if (el.title) {
     return [
-      { label: "Edit Title", icon: elementActionIcons.editTitle, action: () => services.openTitleEditor(el.id) },
+      { label: "Edit Title", icon: elementActionIcons.editTitle, action: () => openTitleEditor(el.id) },
       { label: "Remove Title", icon: elementActionIcons.removeTitle, separator: true, action: () => patch(el.id, { title: undefined }) },
     ];
   }
-  return [{ label: "Add Title", icon: elementActionIcons.addTitle, separator: true, action: () => services.openTitleEditor(el.id) }];
+  return [{ label: "Add Title", icon: elementActionIcons.addTitle, separator: true, action: () => openTitleEditor(el.id) }];
 }
 
 function slotColorItems(el: ElementOf<"note"> | ElementOf<"todo">, ctx: ElementMenuContext): MenuItem[] {
-  return services.contextMenuSlotColors(el.type, ctx.theme).map((slot) => ({
+  return contextMenuSlotColors(el.type, ctx.theme).map((slot) => ({
     label: slot.label,
     icon: elementActionIcons.colorSwatch,
     iconColor: slot.background,
@@ -58,21 +77,12 @@ function slotColorItems(el: ElementOf<"note"> | ElementOf<"todo">, ctx: ElementM
 }
 
 function imageItems(el: ElementOf<"image">): MenuItem[] {
-  const items: MenuItem[] = [
-    { label: "Rotate 90° CW", icon: elementActionIcons.rotateCW, action: () => void runAction("rotateClockwise") },
-    { label: "Rotate 90° CCW", icon: elementActionIcons.rotateCCW, action: () => void runAction("rotateCounterClockwise") },
-    { label: "Reset Rotation", icon: elementActionIcons.resetRotation, action: () => void runAction("resetRotation") },
-    { label: "Mirror Horizontal", icon: elementActionIcons.mirrorHorizontal, action: () => void runAction("mirrorHorizontal") },
-    { label: "Mirror Vertical", icon: elementActionIcons.mirrorVertical, action: () => void runAction("mirrorVertical") },
-    { label: "Reset Size", icon: elementActionIcons.resetSize, action: () => resetImageSizes(doc, [el.id]) },
-  ];
-  if (el.isPlaceholder !== true) {
-    items.push(
-      { label: "Reload Image", icon: elementActionIcons.reloadImage, separator: true, action: () => services.reloadImage(el.id) },
-      { label: "Crop…", icon: elementActionIcons.crop, separator: true, action: () => services.openCropEditor(el.id) },
-    );
-    if (hasCrop(el)) items.push({ label: "Reset Crop", icon: elementActionIcons.resetCrop, action: () => resetCrop(doc, el.id) });
-  }
+  const items: MenuItem[] = actionItems(
+    el,
+    "rotateClockwise", "rotateCounterClockwise", "resetRotation", "mirrorHorizontal", "mirrorVertical", "resetImageSize",
+    ["reloadImage", { separator: true }], ["cropImage", { separator: true }],
+  );
+  if (el.isPlaceholder !== true && hasCrop(el)) items.push({ label: "Reset Crop", icon: elementActionIcons.resetCrop, action: () => resetCrop(doc, el.id) });
   return [...items, ...titleItems(el)];
 }
 
@@ -97,23 +107,23 @@ function todoItems(el: ElementOf<"todo">, ctx: ElementMenuContext): MenuItem[] {
 function swatchItems(el: ElementOf<"swatch">, ctx: ElementMenuContext): MenuItem[] {
   const canCopy = ctx.writeText !== undefined;
   const items: MenuItem[] = [
-    { label: "Pick Color", icon: elementActionIcons.pickColor, action: () => services.startColorPicking(el.id) },
-    { label: "Edit Color", icon: elementActionIcons.editColor, separator: !canCopy, action: () => services.openHexColorEditor(el.id, el.color) },
+    { label: "Pick Color", icon: elementActionIcons.pickColor, action: () => startColorPicking(el.id) },
+    { label: "Edit Color", icon: elementActionIcons.editColor, separator: !canCopy, action: () => openHexColorEditor(el.id, el.color) },
   ];
   if (canCopy) items.push(copyItem("Copy Color", el.color, ctx, true));
   return [...items, ...titleItems(el)];
 }
 
 function linkItems(el: ElementOf<"link">, ctx: ElementMenuContext): MenuItem[] {
-  const items: MenuItem[] = [{ label: "Edit Link", icon: elementActionIcons.editLink, action: () => services.openLinkEditor(el.id) }];
+  const items: MenuItem[] = [{ label: "Edit Link", icon: elementActionIcons.editLink, action: () => openLinkEditor(el.id) }];
   if (el.linkType === "board" && el.targetBoardId) {
     items.push(
-      { label: "Go to Board", icon: elementActionIcons.goToBoard, action: () => void services.followLink(el.id) },
+      { label: "Go to Board", icon: elementActionIcons.goToBoard, action: () => void followLink(el.id) },
       copyItem("Copy Board ID", el.targetBoardId, ctx, true),
     );
   } else if (el.linkType === "url" && el.url) {
     items.push(
-      { label: "Open URL", icon: elementActionIcons.openUrl, action: () => void services.followLink(el.id) },
+      { label: "Open URL", icon: elementActionIcons.openUrl, action: () => void followLink(el.id) },
       copyItem("Copy URL", el.url, ctx, true),
     );
   }
@@ -148,7 +158,7 @@ function connectorItems(el: ElementOf<"connector">): MenuItem[] {
       label: curved ? "Switch to Straight" : "Switch to Curve",
       icon: elementActionIcons.lineType,
       separator: true,
-      action: () => services.switchConnectorLineType(el.id, curved ? "straight" : "quadratic"),
+      action: () => switchConnectorLineType(el.id, curved ? "straight" : "quadratic"),
     },
   ];
 }
@@ -167,7 +177,7 @@ const ALIGN_ICONS: Record<ArrangeMode, MenuItem["icon"]> = {
 };
 
 function arrangeItems(selectedIds: readonly string[]): MenuItem[] {
-  const count = services.countArrangeable(selectedIds);
+  const count = countArrangeable(selectedIds);
   if (count < 2) return [];
   const modes: ArrangeMode[] = ["align-left", "align-center-x", "align-right", "align-top", "align-center-y", "align-bottom"];
   if (count >= 3) modes.push("distribute-horizontal", "distribute-vertical");
@@ -204,10 +214,7 @@ function commonItems(el: CanvasElement): MenuItem[] {
       },
     },
     { label: locked ? "Unlock" : "Lock", icon: locked ? elementActionIcons.unlock : elementActionIcons.lock, separator: true, action: () => toggleLock(doc, el.id) },
-    { label: "Bring to Front", icon: elementActionIcons.bringToFront, action: () => void runAction("bringToFront") },
-    { label: "Bring Forward", icon: elementActionIcons.bringForward, action: () => void runAction("bringForward") },
-    { label: "Send Backward", icon: elementActionIcons.sendBackward, action: () => void runAction("sendBackward") },
-    { label: "Send to Back", icon: elementActionIcons.sendToBack, action: () => void runAction("sendToBack") },
+    ...actionItems(el, "bringToFront", "bringForward", "sendBackward", "sendToBack"),
   ];
   if (!locked) items.push({ label: "Delete", icon: elementActionIcons.delete, separator: true, action: () => doc.deleteElements([el.id]) });
   return items;

@@ -2,13 +2,13 @@
 // a toolbar is mounted and the board is editable or holds elements) and the
 // element menu (never on a read-only board). It also reports the pointer's
 // canvas position, where keyboard creations go.
-import { registerBoardPageExtension } from "@/boards/page/extensions";
+import type { BoardPageExtension } from "@/boards/page/extensions";
 import { boardStore } from "@/boards/store/boardStore";
 import { useAppStore } from "@/app/store/appStore";
 import { createDesktopClipboardAdapter } from "@/app/platform/adapters/desktopAdapters";
 import type { ContextMenuState } from "@/canvas/BoardCanvas";
 import { predicates } from "@/features/actions/registry";
-import { services } from "@/features/actions/services";
+import { countArrangeable } from "@/features/arrange/boardArrange";
 import { trackPointer } from "@/features/actions/placement";
 import { isToolbarPresent } from "@/features/toolbar/presence";
 import { buildCanvasMenu, offersCanvasMenu } from "./canvasMenu";
@@ -34,7 +34,7 @@ export function menuItemsFor(menu: ContextMenuState): MenuItem[] {
     hasElements: state.elements.length > 0,
     hasSelection: state.selectedIds.length > 0,
     connectorMode: state.canvasMode === "connector-drawing",
-    arrangeableCount: services.countArrangeable(state.elements.map((el) => el.id)),
+    arrangeableCount: countArrangeable(state.elements.map((el) => el.id)),
     position: menu.canvasPosition,
   });
 }
@@ -50,6 +50,4 @@ const renderContextMenu = ({ state, onClose }: { state: ContextMenuState; onClos
 
 const canvasProps = { renderContextMenu, emptyCanvasContextMenu, onMousePosition: trackPointer };
 
-export function registerContextMenus(): void {
-  registerBoardPageExtension({ id: "context-menu", useCanvasProps: () => canvasProps });
-}
+export const contextMenuExtension: BoardPageExtension = { id: "context-menu", useCanvasProps: () => canvasProps };

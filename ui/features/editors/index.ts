@@ -1,23 +1,21 @@
 // Element editors: the editing state, the note, to-do, column-title and
 // title editors, how editing starts from the canvas, and rich note text.
-import { registerBoardPageExtension } from "@/boards/page/extensions";
+import type { BoardPageExtension } from "@/boards/page/extensions";
 import { boardStore } from "@/boards/store/boardStore";
 import { createTodoItemDragTool } from "@/canvas/tools/todoItemDragTool";
-import { services } from "@/features/actions/services";
+import { startColorPicking } from "@/features/swatches/swatchState";
 import { followLink } from "@/features/links/followLink";
 import { editing, openColumnTitleEditor, openNoteEditor, openTodoEditor, openTodoEditorAt, useEditingState } from "./editing";
 import { EditorsOverlay } from "./EditorsOverlay";
-import { installRichNotes } from "./noteDrawing";
+export { drawRichNote, installRichNoteLayout } from "./noteDrawing";
 import { handleCanvasDoubleClick, handleEditElement, type EditorOpeners } from "./startEditing";
-
-installRichNotes();
 
 const openers: EditorOpeners = {
   openNote: openNoteEditor,
   openTodoAt: openTodoEditorAt,
   openTodo: openTodoEditor,
   openColumnTitle: openColumnTitleEditor,
-  startColorPicking: (id) => services.startColorPicking(id),
+  startColorPicking,
   followLink: (id) => void followLink(id),
 };
 
@@ -32,7 +30,7 @@ const todoItemDrag = createTodoItemDragTool(boardStore.document);
 const tools = [todoItemDrag];
 const overlayState = () => ({ todoDrag: todoItemDrag.overlay() });
 
-registerBoardPageExtension({
+export const editorsExtension: BoardPageExtension = {
   id: "editors",
   useCanvasProps: () => {
     const editingTodoId = useEditingState((s) => s.editingTodo?.id ?? null);
@@ -40,7 +38,7 @@ registerBoardPageExtension({
     return { onDoubleClick, onEditElement, editingTodoId, editingColumnId, tools, overlayState };
   },
   Overlay: EditorsOverlay,
-});
+};
 
 export {
   editing,

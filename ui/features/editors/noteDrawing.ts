@@ -1,9 +1,9 @@
 /**
- * Puts the rich note layout in charge of note text on the canvas: the
- * layout engine (used for drawing, content heights and resize limits) and
- * the note renderer that draws headings, bullets and bold / italic runs.
+ * The rich note layout of note text on the canvas: the layout engine (used
+ * for drawing, content heights and resize limits) and the note drawer for
+ * headings, bullets and bold / italic runs.
  */
-import { registerElementRenderer, MIN_READABLE_TEXT_PX, type ElementRenderer } from "@/canvas/render/elementRenderers";
+import { MIN_READABLE_TEXT_PX, type ElementRenderer } from "@/canvas/render/elementRenderers";
 import { roundRectPath } from "@/canvas/render/context";
 import { resolveElementColors } from "@/elements/colors/resolve";
 import { DEFAULT_NOTE_ENTRY } from "@/elements/colors/families";
@@ -49,7 +49,7 @@ const FALLBACK_COLORS = { background: DEFAULT_NOTE_ENTRY.background, text: DEFAU
 
 const memo = new WeakMap<object, { epoch: number; width: number; lines: RichNoteLine[] }>();
 
-const drawRichNote: ElementRenderer<"note"> = (ctx, el, dc) => {
+export const drawRichNote: ElementRenderer<"note"> = (ctx, el, dc) => {
   const set = resolveElementColors(el, dc.palettes.note, dc.theme, FALLBACK_COLORS);
   roundRectPath(ctx, el.x, el.y, el.width, el.height, 8);
   ctx.fillStyle = dc.isSelected && set.backgroundStrong ? set.backgroundStrong : set.background;
@@ -79,10 +79,7 @@ const drawRichNote: ElementRenderer<"note"> = (ctx, el, dc) => {
   drawNoteLines(ctx, entry.lines, el.x + 12, top, 16, set.text);
 };
 
-let installed = false;
-export function installRichNotes(): void {
-  if (installed) return;
-  installed = true;
+/** Puts the rich layout in charge of note text (drawing, content heights, resize limits); the board page's root calls it once. */
+export function installRichNoteLayout(): void {
   registerNoteLayoutEngine(richNoteLayoutEngine);
-  registerElementRenderer("note", drawRichNote);
 }

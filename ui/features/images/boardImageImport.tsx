@@ -18,7 +18,7 @@ import { createImageBackend } from "@/images/import/imageBackend";
 import { createImageUploader, sizingViewportOf } from "@/images/import/uploader";
 import { importDroppedFiles, importDroppedPageFiles, pickAndImportImages } from "@/images/import/session";
 import { boardStore, useBoardStore } from "@/boards/store/boardStore";
-import { registerBoardPageExtension } from "@/boards/page/extensions";
+import type { BoardPageExtension, BoardPageFileImport } from "@/boards/page/extensions";
 
 let pointer: PointerState = { over: false, x: 0, y: 0 };
 
@@ -147,4 +147,15 @@ function useImageImportCanvasProps() {
   };
 }
 
-registerBoardPageExtension({ id: "image-import", useCanvasProps: useImageImportCanvasProps });
+export const imageImportExtension: BoardPageExtension = { id: "image-import", useCanvasProps: useImageImportCanvasProps };
+
+/** The board page's file import: the uploader, window and page drops, and the empty board's "Choose files". */
+export const boardFileImport: BoardPageFileImport = {
+  usePageImport(container) {
+    useBoardImageImport();
+    const windowDragOver = useWindowFileDrop();
+    const pageDrop = usePageFileDrop(container);
+    return { filesOver: windowDragOver || pageDrop.over, handlers: pageDrop.handlers };
+  },
+  chooseFiles: (dialog) => void openImagePicker(dialog),
+};

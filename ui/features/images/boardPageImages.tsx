@@ -11,7 +11,7 @@
  * does not blank out while the same picture loads again.
  */
 import { useEffect, useMemo, useSyncExternalStore } from "react";
-import { registerBoardPageExtension } from "@/boards/page/extensions";
+import type { BoardPageExtension } from "@/boards/page/extensions";
 import { boardStore, useBoardStore } from "@/boards/store/boardStore";
 import { useAdapters } from "@/app/platform/AdapterProvider";
 import { invoke } from "@/app/platform/transport";
@@ -104,4 +104,4 @@ function useCanvasProps(): { imageCache: ImageMap; pickImageVariant: ImageVarian
   return { imageCache: map, pickImageVariant };
 }
 
-registerBoardPageExtension({ id: "images-cache", useCanvasProps, Overlay: BoardImagesLoader });
+export const imageCacheExtension: BoardPageExtension = { id: "images-cache", useCanvasProps, Overlay: BoardImagesLoader };

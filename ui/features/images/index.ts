@@ -1,18 +1,21 @@
-// The image crop editor: opened from an image's menu ("Crop…") over the
-// board; arrange waits while it is open. Also hands the actions the picture
-// reload of the image cache ("Reload Image").
-import { registerBoardPageExtension } from "@/boards/page/extensions";
-import { provideActionServices } from "@/features/actions/services";
-import { blockArrangeWhile } from "@/features/arrange";
-import { reloadImage } from "@/features/images/boardPageImages";
+// The image feature's board-page bindings: the open board's pictures on the
+// canvas (and their cloud thumbnails), the image import, and the crop editor
+// opened from an image's menu ("Crop…").
+import type { BoardPageExtension } from "@/boards/page/extensions";
+import { imageCacheExtension as cache } from "./boardPageImages";
+import { useThumbnailBackfill } from "./thumbnailBackfill";
 import { CropEditorOverlay } from "./CropEditorOverlay";
-import { isCropEditorOpen, openCropEditor } from "./cropEditorStore";
 
-registerBoardPageExtension({ id: "image-crop", Overlay: CropEditorOverlay });
-blockArrangeWhile(isCropEditorOpen);
-provideActionServices({ openCropEditor, reloadImage });
+export const imageCacheExtension: BoardPageExtension = {
+  ...cache,
+  useCanvasProps: () => {
+    useThumbnailBackfill();
+    return cache.useCanvasProps?.() ?? {};
+  },
+};
 
-export { openCropEditor, closeCropEditor } from "./cropEditorStore";
-export { ImageCropEditor } from "@/images/crop/ImageCropEditor";
-export { CropAspectControls } from "@/images/crop/CropAspectControls";
-export * from "@/images/crop/cropGeometry";
+export const imageCropExtension: BoardPageExtension = { id: "image-crop", Overlay: CropEditorOverlay };
+
+export { imageImportExtension, boardFileImport } from "./boardImageImport";
+export { openCropEditor, closeCropEditor, isCropEditorOpen } from "./cropEditorStore";
+export { reloadImage, getImageForElement } from "./boardPageImages";

@@ -1,11 +1,10 @@
 // Links: the link dialog, following links and the preview icons.
-import { registerBoardPageExtension } from "@/boards/page/extensions";
+import type { BoardPageExtension } from "@/boards/page/extensions";
 import { editing } from "@/features/editors/editing";
 import { LinkEditorOverlay } from "./LinkEditorOverlay";
-import { installLinkPreviewPictures } from "./previewPictures";
 
-installLinkPreviewPictures();
-registerBoardPageExtension({ id: "links", Overlay: LinkEditorOverlay });
+export const linksExtension: BoardPageExtension = { id: "links", Overlay: LinkEditorOverlay };
+export { drawLinkWithPreview } from "./previewPictures";
 
 /** Opens the link dialog on the link with this id. */
 export function openLinkEditor(id: string): void {

@@ -144,16 +144,15 @@ describe("following links", () => {
 describe("uploaded preview pictures on the canvas", () => {
   it("hands the link renderer the link's own picture when the board's image map lacks it", async () => {
     const { elementRenderers } = await import("@/canvas/render/elementRenderers");
-    const { installLinkPreviewPictures } = await import("./previewPictures");
+    const { drawLinkWithPreview } = await import("./previewPictures");
     const seen: Array<unknown> = [];
     const original = elementRenderers.link;
     (elementRenderers as Record<string, unknown>).link = (_ctx: unknown, el: ElementOf<"link">, dc: { images: { get(src: string): unknown } }) => {
       seen.push(dc.images.get(el.previewImageSrc ?? ""));
     };
     try {
-      installLinkPreviewPictures();
       const dc = { images: { get: () => undefined } };
-      const draw = elementRenderers.link as unknown as (ctx: unknown, el: ElementOf<"link">, dc: unknown) => void;
+      const draw = drawLinkWithPreview as unknown as (ctx: unknown, el: ElementOf<"link">, dc: unknown) => void;
       draw({}, link({ previewImageSrc: "data:image/png;base64,iVBORw0KGgo=" }), dc);
       draw({}, link({ previewImageSrc: "icon:star" }), dc);
       expect(seen[0]).toBeInstanceOf(HTMLImageElement);

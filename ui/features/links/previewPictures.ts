@@ -4,7 +4,7 @@
  * renderer looks here when the canvas's image map lacks the picture; a
  * picture that finishes loading asks for a new frame.
  */
-import { elementRenderers, registerElementRenderer } from "@/canvas/render/elementRenderers";
+import { elementRenderers, type ElementRenderer } from "@/canvas/render/elementRenderers";
 import type { DrawableImage, DrawElementContext, ImageMap } from "@/canvas/render/context";
 
 const MAX_PICTURES = 64;
@@ -32,12 +32,7 @@ export function previewPicture(src: string): DrawableImage | undefined {
 
 const withPreviews = (images: ImageMap): ImageMap => ({ get: (src) => images.get(src) ?? previewPicture(src) });
 
-let installed = false;
-export function installLinkPreviewPictures(): void {
-  if (installed) return;
-  installed = true;
-  const base = elementRenderers.link;
-  registerElementRenderer("link", (ctx, el, dc: DrawElementContext) => {
-    base(ctx, el, el.previewImageSrc?.startsWith("data:") ? { ...dc, images: withPreviews(dc.images) } : dc);
-  });
-}
+/** The link drawer, with an inline (data:) preview picture loaded here when the image cache has none. */
+export const drawLinkWithPreview: ElementRenderer<"link"> = (ctx, el, dc: DrawElementContext) => {
+  elementRenderers.link(ctx, el, el.previewImageSrc?.startsWith("data:") ? { ...dc, images: withPreviews(dc.images) } : dc);
+};

@@ -5,23 +5,14 @@ import { useEffect, useMemo, useSyncExternalStore } from "react";
 import { Dialog, DialogBody, DialogClose, DialogContent, DialogHeader, DialogTitle } from "@/app/design/Dialog";
 import { Kbd, KbdGroup } from "@/app/design/Controls";
 import { isLayerOpen } from "@/app/utils/openLayers";
-import { services } from "@/features/actions/services";
+import { isEditing } from "@/features/editors/editing";
+import { closeShortcutsHelp, isShortcutsHelpOpen, openShortcutsHelp, subscribeShortcutsHelp } from "@/app/shell/shortcutsHelpState";
 import { buildShortcutTable } from "./table";
 import { buildHelpGroups } from "./help";
 import { isTextField } from "./matching";
 import { detectKeyboardPlatform } from "./platform";
 
-let open = false;
-const listeners = new Set<() => void>();
-function setOpen(next: boolean): void {
-  if (open === next) return;
-  open = next;
-  listeners.forEach((l) => l());
-}
-
-export const openShortcutsHelp = (): void => setOpen(true);
-export const closeShortcutsHelp = (): void => setOpen(false);
-export const isShortcutsHelpOpen = (): boolean => open;
+export { openShortcutsHelp, closeShortcutsHelp, isShortcutsHelpOpen };
 
 function anotherDialogOpen(): boolean {
   return isLayerOpen("modal") || document.querySelector('[role="dialog"], [role="alertdialog"]') !== null;
@@ -30,22 +21,16 @@ function anotherDialogOpen(): boolean {
 /** Whether the "?" key may open the dialog now. */
 export function mayOpenHelpFromKey(event: KeyboardEvent): boolean {
   if (event.key !== "?" || event.ctrlKey || event.metaKey || event.altKey) return false;
-  return !isTextField(event.target) && !services.isEditing() && !anotherDialogOpen();
+  return !isTextField(event.target) && !isEditing() && !anotherDialogOpen();
 }
 
 export function ShortcutsHelpDialog() {
-  const shown = useSyncExternalStore(
-    (l) => {
-      listeners.add(l);
-      return () => listeners.delete(l);
-    },
-    () => open,
-  );
+  const shown = useSyncExternalStore(subscribeShortcutsHelp, isShortcutsHelpOpen);
   const groups = useMemo(() => buildHelpGroups(buildShortcutTable(), detectKeyboardPlatform()), []);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      if (open || !mayOpenHelpFromKey(event)) return;
+      if (isShortcutsHelpOpen() || !mayOpenHelpFromKey(event)) return;
       event.preventDefault();
       openShortcutsHelp();
     };
@@ -54,7 +39,7 @@ export function ShortcutsHelpDialog() {
   }, []);
 
   return (
-    <Dialog open={shown} onOpenChange={setOpen}>
+    <Dialog open={shown} onOpenChange={(next) => (next ? openShortcutsHelp() : closeShortcutsHelp())}>
       <DialogContent size="medium" aria-describedby={undefined} data-testid="shortcuts-help">
         <DialogHeader>
           <DialogTitle>Keyboard Shortcuts</DialogTitle>

@@ -1,13 +1,13 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { provideActionServices, resetActionServices } from "@/features/actions/services";
+import { editing } from "@/features/editors/editing";
 import { buildShortcutTable } from "./table";
 import { buildHelpGroups, formatShortcut } from "./help";
 import { ShortcutsHelpDialog, closeShortcutsHelp, openShortcutsHelp } from "./ShortcutsHelpDialog";
 
 afterEach(() => {
   act(() => closeShortcutsHelp());
-  resetActionServices();
+  editing.actions.closeAll();
 });
 
 describe("help rows", () => {
@@ -48,10 +48,11 @@ describe("help dialog", () => {
     const input = document.body.appendChild(document.createElement("input"));
     fireEvent.keyDown(input, { key: "?" });
     expect(screen.queryByRole("dialog")).toBeNull();
-    provideActionServices({ isEditing: () => true });
+    // An open link editor counts as editing.
+    editing.store.setState({ editingLink: { id: "l" } as never });
     fireEvent.keyDown(document.body, { key: "?" });
     expect(screen.queryByRole("dialog")).toBeNull();
-    resetActionServices();
+    editing.actions.closeAll();
     fireEvent.keyDown(document.body, { key: "?" });
     expect(screen.getByRole("dialog", { name: "Keyboard Shortcuts" })).toBeTruthy();
     expect(screen.getByRole("region", { name: "Layers" }).textContent).toContain("Bring to front");

@@ -1,12 +1,29 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { boardStore } from "@/boards/store/boardStore";
 import { resetCreationStagger } from "@/elements/create";
-import { provideActionServices } from "@/features/actions/services";
-import { resetActionServices } from "@/features/actions/services";
 import { buildShortcutTable, type ShortcutDefinition } from "./table";
 import { findShortcut, isTextField, type KeyPress } from "./matching";
 import { detectKeyboardPlatform, type KeyboardPlatform } from "./platform";
 import { handleShortcutKey } from "./useKeyboardShortcuts";
+
+// The history and the in-app clipboard answer what each case needs.
+const stub = vi.hoisted(() => ({
+  canUndo: (): boolean => false,
+  canRedo: (): boolean => false,
+  hasAppClipboard: (): boolean => false,
+  duplicateSelection: async (): Promise<void> => undefined,
+}));
+const defaults = { ...stub };
+vi.mock("@/features/history", async (original) => ({
+  ...(await original<object>()),
+  canUndo: () => stub.canUndo(),
+  canRedo: () => stub.canRedo(),
+}));
+vi.mock("@/features/clipboard", async (original) => ({
+  ...(await original<object>()),
+  hasAppClipboard: () => stub.hasAppClipboard(),
+  duplicateSelection: () => stub.duplicateSelection(),
+}));
 
 const board = { id: "11111111-1111-4111-8111-111111111111", name: "Board", createdAt: "", updatedAt: "" };
 const image = (id: string, extra: Record<string, unknown> = {}) => ({
@@ -41,7 +58,7 @@ let table: ShortcutDefinition[];
 const match = (p: KeyPress, platform: KeyboardPlatform = "linux", inText = false) => findShortcut(table, p, platform, inText)?.id ?? null;
 
 beforeEach(() => {
-  resetActionServices();
+  Object.assign(stub, defaults);
   resetCreationStagger();
   table = buildShortcutTable();
 });
@@ -50,7 +67,7 @@ afterEach(() => vi.restoreAllMocks());
 describe("matching a key press", () => {
   beforeEach(() => {
     open([image("a"), note("n")], ["a"]);
-    provideActionServices({ canUndo: () => true, canRedo: () => true, hasAppClipboard: () => true });
+    Object.assign(stub, { canUndo: () => true, canRedo: () => true, hasAppClipboard: () => true });
   });
 
   it.each<[string, string, KeyboardPlatform, string | null]>([
@@ -97,13 +114,13 @@ describe("matching a key press", () => {
     boardStore.actions.selectElements([]);
     expect(match(press("Delete"))).toBeNull();
     expect(match(press("Control+c"))).toBeNull();
-    provideActionServices({ canUndo: () => false });
+    stub.canUndo = () => false;
     expect(match(press("Control+z"))).toBeNull();
   });
 
   it("on a read-only board copies but neither creates, deletes nor pastes", () => {
     open([image("a")], ["a"], true);
-    provideActionServices({ hasAppClipboard: () => true });
+    stub.hasAppClipboard = () => true;
     expect(match(press("Control+c"))).toBe("copy");
     expect(match(press("n"))).toBeNull();
     expect(match(press("Delete"))).toBeNull();
@@ -206,20 +223,16 @@ describe("what the shortcuts do", () => {
     expect(boardStore.store.getState().viewport).toEqual({ zoom: 1, panX: 0, panY: 0 });
   });
 
-  it("duplicates by copying then pasting, and logs a failing handler's rejection", async () => {
+  it("duplicates through the in-app clipboard, and logs a failing handler's rejection", async () => {
     open([note("a")], ["a"]);
-    const calls: string[] = [];
-    provideActionServices({
-      copyToClipboard: async () => void calls.push("copy"),
-      pasteFromClipboard: async () => {
-        calls.push("paste");
-        throw new Error("no room");
-      },
+    const duplicate = vi.fn(async () => {
+      throw new Error("no room");
     });
+    stub.duplicateSelection = duplicate;
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
     run("Control+d");
     await vi.waitFor(() => expect(error).toHaveBeenCalled());
-    expect(calls).toEqual(["copy", "paste"]);
+    expect(duplicate).toHaveBeenCalledTimes(1);
     expect(error.mock.calls[0]!.join(" ")).toContain("Shortcut handler error (duplicate):");
   });
 });

@@ -1,7 +1,7 @@
 // Swatches: recolouring through the hex dialog or by picking a pixel of the
 // canvas. Creating a swatch is the element creator's (createSwatch).
 import { createElement, useEffect } from "react";
-import { registerBoardPageExtension, type BoardPageOverlayProps } from "@/boards/page/extensions";
+import type { BoardPageExtension, BoardPageOverlayProps } from "@/boards/page/extensions";
 import { boardStore } from "@/boards/store/boardStore";
 import { createColorPickTool } from "./colorPickTool";
 import { HexColorEditor } from "./HexColorEditor";
@@ -25,7 +25,7 @@ function SwatchOverlay({ canvas }: BoardPageOverlayProps) {
   return createElement(HexColorEditor);
 }
 
-registerBoardPageExtension({ id: "swatches", useCanvasProps: () => ({ tools }), Overlay: SwatchOverlay });
+export const swatchesExtension: BoardPageExtension = { id: "swatches", useCanvasProps: () => ({ tools }), Overlay: SwatchOverlay };
 
 export { openHexColorEditor, startColorPicking, setColorPickingTarget, setHexColorEditTarget, swatchEditing, readHexField } from "./swatchState";
 export { pickCanvasColor } from "./pickCanvasColor";

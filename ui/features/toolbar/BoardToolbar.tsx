@@ -5,7 +5,8 @@
 import { useEffect, useMemo, useRef, type ChangeEvent } from "react";
 import { useBoardStore } from "@/boards/store/boardStore";
 import { runAction, TRIGGER_IMAGE_UPLOAD_EVENT } from "@/features/actions/registry";
-import { services } from "@/features/actions/services";
+import { importImageFiles } from "@/images/import";
+import { requestBoardExport } from "./exportRequest";
 import { TOOLS, TOOLBAR_TOOL_EVENT, parseToolbarToolRequest, type ToolDefinition } from "@/features/actions/tools";
 import { Toolbar, exportTooltipFor, type ToolbarTool } from "./Toolbar";
 import { useToolbarPresence } from "./presence";
@@ -26,7 +27,7 @@ export function BoardToolbar() {
 
   const openExport = () => {
     if (live.current.exportDisabled) return;
-    services.openExportDialog({ boardName: live.current.boardName || "Untitled Board" });
+    requestBoardExport({ boardName: live.current.boardName || "Untitled Board" });
   };
   const runTool = (tool: ToolDefinition, position?: { x: number; y: number }) => {
     if (live.current.disabled) return;
@@ -67,7 +68,7 @@ export function BoardToolbar() {
     const files = Array.from(input.files ?? []);
     // The image import refuses them on a read-only board, skips unsupported
     // types, staggers the rest at creation positions and fits a filled empty board.
-    void services.importImageFiles(files).finally(() => {
+    void importImageFiles(files).finally(() => {
       input.value = "";
     });
   };

@@ -2,11 +2,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { boardStore } from "@/boards/store/boardStore";
 import { resetCreationStagger } from "@/elements/create";
-import { provideActionServices, resetActionServices } from "@/features/actions/services";
+import { editing } from "@/features/editors/editing";
 import { parseToolbarToolRequest } from "@/features/actions/tools";
 import { BoardToolbar } from "./BoardToolbar";
 import { TOOLBAR_COLLAPSED_KEY } from "./collapsedState";
 import { isToolbarPresent } from "./presence";
+
+const importImageFiles = vi.hoisted(() => vi.fn(async (_files: File[]) => undefined));
+vi.mock("@/images/import", async (original) => ({ ...(await original<object>()), importImageFiles }));
 
 const board = { id: "11111111-1111-4111-8111-111111111111", name: "Moodboard", createdAt: "", updatedAt: "" };
 const note = (id: string) => ({ id, type: "note", x: 0, y: 0, width: 200, height: 100, rotation: 0, zIndex: 1, title: "", content: "x" });
@@ -21,7 +24,8 @@ const state = () => boardStore.store.getState();
 const toolEvent = (detail: unknown) => act(() => void document.dispatchEvent(new CustomEvent("plixta:toolbar-tool", { detail })));
 
 beforeEach(() => {
-  resetActionServices();
+  editing.actions.closeAll();
+  importImageFiles.mockClear();
   resetCreationStagger();
   localStorage.clear();
 });
@@ -44,13 +48,12 @@ describe("toolbar buttons", () => {
 
   it("creates a note from its button and opens the to-do editor after creating a to-do", () => {
     open();
-    const openTodoEditor = vi.fn();
-    provideActionServices({ openTodoEditor });
     render(<BoardToolbar />);
     fireEvent.click(screen.getByRole("button", { name: "Add Note (N)" }));
+    expect(editing.isEditing()).toBe(false);
     fireEvent.click(screen.getByRole("button", { name: "Add Todo (T)" }));
     expect(state().elements.map((el) => el.type)).toEqual(["note", "todo"]);
-    expect(openTodoEditor).toHaveBeenCalledWith(state().elements[1]!.id, { editText: "" });
+    expect(editing.store.getState().editingTodo?.id).toBe(state().elements[1]!.id);
   });
 
   it("disables the tools on a read-only board and export on an empty one", () => {
@@ -72,13 +75,15 @@ describe("toolbar buttons", () => {
 describe("the toolbar-tool event", () => {
   it("creates at the given point, and opens export with the board's name", () => {
     open([note("a")]);
-    const openExportDialog = vi.fn();
-    provideActionServices({ openExportDialog });
+    const requests: unknown[] = [];
+    const onExport = (e: Event) => requests.push((e as CustomEvent).detail);
+    document.addEventListener("plixta:export-board", onExport);
     render(<BoardToolbar />);
     toolEvent({ toolId: "swatch", position: { x: 321, y: -40 } });
     expect(state().elements.at(-1)).toMatchObject({ type: "swatch", x: 321, y: -40 });
     toolEvent({ toolId: "export" });
-    expect(openExportDialog).toHaveBeenCalledWith({ boardName: "Moodboard" });
+    document.removeEventListener("plixta:export-board", onExport);
+    expect(requests).toEqual([{ boardName: "Moodboard" }]);
   });
 
   it("runs no tool on a read-only board", () => {
@@ -159,8 +164,6 @@ describe("placement and scrolling", () => {
 describe("the image picker", () => {
   it("hands the chosen files to the image import and clears the input; the upload event clicks it", async () => {
     open();
-    const importImageFiles = vi.fn(async () => undefined);
-    provideActionServices({ importImageFiles });
     render(<BoardToolbar />);
     const input = screen.getByTestId("toolbar-image-input") as HTMLInputElement;
     const clicked = vi.spyOn(input, "click").mockImplementation(() => undefined);
