@@ -12,8 +12,19 @@
 #ifndef PLIXTA_DEFAULT_BACKEND_KEY
 #define PLIXTA_DEFAULT_BACKEND_KEY ""
 #endif
+#ifndef PLIXTA_OBJECT_STORE_HOST_SUFFIX
+#define PLIXTA_OBJECT_STORE_HOST_SUFFIX ""
+#endif
+#ifndef PLIXTA_BACKEND_HOST_SUFFIX
+#define PLIXTA_BACKEND_HOST_SUFFIX ""
+#endif
 
 namespace plixta::config {
+
+std::string_view default_backend_url() { return PLIXTA_DEFAULT_BACKEND_URL; }
+std::string_view default_backend_key() { return PLIXTA_DEFAULT_BACKEND_KEY; }
+std::string_view trusted_object_store_suffix() { return PLIXTA_OBJECT_STORE_HOST_SUFFIX; }
+std::string_view trusted_backend_suffix() { return PLIXTA_BACKEND_HOST_SUFFIX; }
 
 std::string read_env_or_default(std::string_view name, std::optional<std::string_view> fallback) {
   const char* raw = std::getenv(std::string(name).c_str());
@@ -23,8 +34,8 @@ std::string read_env_or_default(std::string_view name, std::optional<std::string
 }
 
 CloudConfigStatus check_cloud_config() {
-  const std::string url = read_env_or_default(kBackendUrlVariable, PLIXTA_DEFAULT_BACKEND_URL);
-  const std::string key = read_env_or_default(kBackendKeyVariable, PLIXTA_DEFAULT_BACKEND_KEY);
+  const std::string url = read_env_or_default(kBackendUrlVariable, default_backend_url());
+  const std::string key = read_env_or_default(kBackendKeyVariable, default_backend_key());
   CloudConfigStatus status;
   if (url.empty()) status.missing_config.push_back(fmt::format("{} environment variable not set", kBackendUrlVariable));
   if (key.empty()) status.missing_config.push_back(fmt::format("{} environment variable not set", kBackendKeyVariable));

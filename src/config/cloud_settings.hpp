@@ -14,6 +14,14 @@ namespace plixta::config {
 inline constexpr std::string_view kBackendUrlVariable = "PLIXTA_SUPABASE_URL";
 inline constexpr std::string_view kBackendKeyVariable = "PLIXTA_SUPABASE_ANON_KEY";
 
+// The built-in backend address and key of this build (empty without them).
+std::string_view default_backend_url();
+std::string_view default_backend_key();
+// The trusted host suffixes of signed image addresses (each begins with a
+// dot; empty when the build names none): the object store's and the backend's.
+std::string_view trusted_object_store_suffix();
+std::string_view trusted_backend_suffix();
+
 // The variable's value trimmed of white space; the default when the variable
 // is unset, not valid UTF-8 or empty after trimming (the default is not trimmed).
 std::string read_env_or_default(std::string_view name, std::optional<std::string_view> fallback);
