@@ -41,6 +41,7 @@ struct Reply {
   bool drop = false;  // close the connection without answering
   bool hang = false;  // never answer
   bool chunked = false;  // send the body chunked, without a Content-Length
+  std::optional<std::uint64_t> declared_length;  // a Content-Length other than the body's; the connection then closes
   static Reply json(int status, std::string body) {
     return Reply{status, {{"Content-Type", "application/json"}}, std::move(body)};
   }
@@ -186,9 +187,11 @@ class ScriptedHttpServer {
         if (!reply.body.empty()) out += size + reply.body + "\r\n";
         out += "0\r\n\r\n";
       } else {
-        out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
+        out += "Content-Length: " + std::to_string(reply.declared_length.value_or(reply.body.size())) + "\r\n\r\n" +
+               reply.body;
       }
       send_all(fd, out);
+      if (reply.declared_length) return finish(fd);
     }
   }
 

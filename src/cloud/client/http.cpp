@@ -286,8 +286,21 @@ std::optional<std::uint64_t> Head::content_length() const {
   return n;
 }
 
+// "data:…", "mailto:…": a scheme followed by no authority, which the URL
+// standard reads as an address without a host.
+static std::optional<Url> opaque_address(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == 0 || colon == std::string_view::npos || !std::isalpha(static_cast<unsigned char>(text[0]))) return std::nullopt;
+  for (char c : text.substr(0, colon)) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
+  }
+  if (text.substr(colon + 1).starts_with("/")) return std::nullopt;
+  return Url{lower(text.substr(0, colon)), "", "", false, std::string(text)};
+}
+
 Result<Url> parse_url(std::string_view text) {
   ensure_curl_global();
+  if (auto opaque = opaque_address(text)) return *opaque;
   CURLU* handle = curl_url();
   const std::string owned(text);
   const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_NO_AUTHORITY);
