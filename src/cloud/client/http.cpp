@@ -218,6 +218,12 @@ std::unique_ptr<Transfer> make_transfer(const Request& request, const Hop& hop) 
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
 
+  // libcurl silently sends a request again when a reused connection closes
+  // before answering. That is harmless for reads but not for a POST or
+  // PATCH (a refresh token would be spent twice), so those get a connection
+  // of their own.
+  if (hop.method == "POST" || hop.method == "PATCH") curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+
   const bool with_body = hop.send_body && request.body.has_value();
   if (hop.method == "GET") {
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);

@@ -1,5 +1,7 @@
 #include "cloud/oauth/pending_sign_in.hpp"
 
+#include <utility>
+
 #include "logging/log.hpp"
 
 namespace plixta::cloud::oauth {
