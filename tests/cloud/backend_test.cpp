@@ -139,7 +139,8 @@ TEST_F(BackendTest, AccountPreferencesReadAndFailures) {
   fault({{"path", "/rest/v1/user_profiles"}, {"method", "PATCH"}, {"status", 401}, {"times", 1}});
   EXPECT_EQ(run_awaitable(set_account_preferences(tokens, user_id, json::Value(prefs))),
             fail("Failed to save preferences (401 Unauthorized)"));
-  fault({{"path", "/rest/v1/user_profiles"}, {"method", "GET"}, {"drop", true}, {"times", 1}});
+  // Every read dropped: a read on a reused connection may be sent again on a new one.
+  fault({{"path", "/rest/v1/user_profiles"}, {"method", "GET"}, {"drop", true}});
   EXPECT_EQ(run_awaitable(get_account_preferences(tokens, user_id)), fail("Network error while reading preferences"));
 }
 
