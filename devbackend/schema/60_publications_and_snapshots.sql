@@ -26,14 +26,20 @@ $$;
 create function private.take_snapshot(p_board_id text) returns void
 language plpgsql security definer set search_path = public as $$
 declare
-  payload jsonb := private.board_payload(p_board_id);
-  hash text := private.content_hash(payload);
+  payload jsonb;
+  hash text;
   latest record;
   interval_seconds integer := (select snapshot_interval_seconds from private.config limit 1);
 begin
   select content_hash, created_at into latest from board_snapshots
    where board_id = p_board_id order by created_at desc limit 1;
-  if found and (latest.content_hash = hash or latest.created_at > now() - make_interval(secs => interval_seconds)) then
+  -- Most saves come within the interval: they cost this one lookup.
+  if found and latest.created_at > now() - make_interval(secs => interval_seconds) then
+    return;
+  end if;
+  payload := private.board_payload(p_board_id);
+  hash := private.content_hash(payload);
+  if found and latest.content_hash = hash then
     return;
   end if;
   insert into board_snapshots (board_id, content_hash, element_count, image_count, payload)

@@ -67,12 +67,12 @@ export async function resolveCaller(
 // Runs work inside one transaction as the caller.
 export function runAs<T>(engine: Engine, caller: Caller, work: (tx: Session) => Promise<T>): Promise<T> {
   return engine.transaction(async (tx) => {
-    await tx.query(`select set_config('request.jwt.claims', $1, true), set_config('request.jwt.claim.sub', $2, true)`, [
-      JSON.stringify(caller.claims),
-      caller.userId ?? '',
-    ]);
-    // The role name comes from the fixed set above, never from a request.
-    await tx.query(`set local role ${caller.role}`);
+    // set_config('role', …, true) is SET LOCAL ROLE; the role is one of the
+    // fixed set above, never a request's text.
+    await tx.query(
+      `select set_config('request.jwt.claims', $1, true), set_config('request.jwt.claim.sub', $2, true), set_config('role', $3, true)`,
+      [JSON.stringify(caller.claims), caller.userId ?? '', caller.role],
+    );
     return work(tx);
   });
 }
