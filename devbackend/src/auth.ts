@@ -220,6 +220,24 @@ function withQuery(target: string, pairs: Record<string, string>): string {
   return url.toString();
 }
 
+const escapeHtml = (t: string) =>
+  t.replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]!);
+
+// Stands in for the provider's sign-in: a form that asks which account to
+// sign in as and comes back here with it.
+function chooseAccountPage(params: URLSearchParams, res: ServerResponse): void {
+  const hidden = [...params]
+    .filter(([k]) => k !== 'login_hint')
+    .map(([k, v]) => `<input type="hidden" name="${escapeHtml(k)}" value="${escapeHtml(v)}">`)
+    .join('');
+  const html = `<!doctype html><meta charset="utf-8"><title>Sign in</title>
+<form method="get" action="/auth/v1/authorize">${hidden}
+<label>Sign in as (e-mail) <input name="login_hint" type="email" required autofocus></label>
+<button type="submit">Continue</button></form>`;
+  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Content-Length': Buffer.byteLength(html), 'Cache-Control': 'no-store' });
+  res.end(html);
+}
+
 async function authorize(state: AuthState, params: URLSearchParams, res: ServerResponse): Promise<void> {
   const provider = params.get('provider');
   const redirectTo = params.get('redirect_to') ?? '';
@@ -240,14 +258,7 @@ async function authorize(state: AuthState, params: URLSearchParams, res: ServerR
     return;
   }
   const email = plan.email ?? params.get('login_hint');
-  if (!email) {
-    res.writeHead(302, {
-      Location: withQuery(redirectTo, { error: 'access_denied', error_code: 'provider_not_configured', error_description: 'No account chosen for the browser sign-in' }),
-      'Content-Length': 0,
-    });
-    res.end();
-    return;
-  }
+  if (!email) return chooseAccountPage(params, res);
   const code = randomUUID();
   await state.engine.transaction(async (db) => {
     const user = (await findUserByEmail(db, email)) ?? (await createUser(db, { email, confirmed: true }));

@@ -161,6 +161,19 @@ describe('browser sign-in with PKCE', () => {
     assert.equal(twice.status, 404);
   });
 
+  test('without a planned account it asks which account to sign in as, and goes on with the answer', async () => {
+    await b.control('POST', '/oauth', {});
+    const page = await b.request('GET', authorizeUrl('http://127.0.0.1:40123/callback?state="><script>'), { apikey: null });
+    assert.equal(page.status, 200);
+    assert.match(page.text, /name="login_hint"/);
+    assert.ok(!page.text.includes('"><script>'), 'query values are escaped in the page');
+    const answered = await b.request('GET', `${authorizeUrl('http://127.0.0.1:40123/callback?state=s')}&login_hint=${encodeURIComponent('typed@example.com')}`, { apikey: null });
+    assert.equal(answered.status, 302);
+    const code = new URL(answered.headers.get('location')!).searchParams.get('code')!;
+    const session = await grant('pkce', { auth_code: code, code_verifier: verifier });
+    assert.equal(session.json.user.email, 'typed@example.com');
+  });
+
   test('a planned provider error is sent to the redirect address; a foreign redirect is refused', async () => {
     await b.control('POST', '/oauth', { error: 'access_denied', error_code: 'user_cancelled' });
     const r = await b.request('GET', authorizeUrl('http://127.0.0.1:40123/callback?state=s'), { apikey: null });
