@@ -29,7 +29,8 @@ if (!findBinary()) {
 const core = await startCore();
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-  args: ["--no-sandbox", "--enable-gpu-rasterization", "--ignore-gpu-blocklist", "--force-device-scale-factor=1"],
+  // CANVAS_BENCH_RASTER=software draws as the end-to-end tests do, without a GPU (rasterised on the page's own thread).
+  args: ["--no-sandbox", "--force-device-scale-factor=1", ...(process.env.CANVAS_BENCH_RASTER === "software" ? ["--disable-gpu"] : ["--enable-gpu-rasterization", "--ignore-gpu-blocklist"])],
 });
 try {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });

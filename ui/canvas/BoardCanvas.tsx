@@ -316,13 +316,19 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
     const unsubscribe = doc.subscribe((state, previous) => {
       const v = state.viewport;
       const l = local.current;
-      if (v !== previous.viewport && (v.zoom !== l.committed.zoom || v.panX !== l.committed.panX || v.panY !== l.committed.panY)) {
+      const adopted = v !== previous.viewport && (v.zoom !== l.committed.zoom || v.panX !== l.committed.panX || v.panY !== l.committed.panY);
+      if (adopted) {
         if (l.frame !== null) cancelAnimationFrame(l.frame);
         l.frame = null;
         l.pending = null;
         l.value = v;
         l.committed = v;
       }
+      // The canvas's own flush of a gesture's viewport was drawn when it was applied: drawing the
+      // same frame again would double the cost of every zoom and pan step.
+      const sameScene = state.board === previous.board && state.elements === previous.elements && state.grid === previous.grid
+        && state.selectedIds === previous.selectedIds && state.readOnly === previous.readOnly;
+      if (sameScene && !adopted) return;
       scheduler.current.request();
     });
     const offScripted = exposeForScriptedChecks({

@@ -36,6 +36,9 @@ function strokeBox(ctx: CanvasRenderingContext2D, x: number, y: number, w: numbe
   ctx.fillRect(x + w - half, y + half, lw, h - lw);
 }
 
+/** "#rgb" or "#rrggbb": a colour without an alpha channel. */
+const isOpaqueHex = (c: string) => c.charCodeAt(0) === 35 && (c.length === 7 || c.length === 4);
+
 /**
  * Below this many device pixels a corner radius changes no pixel by more than
  * a fraction of its coverage, so the box is drawn square: far-out views of
@@ -55,6 +58,16 @@ export function boxWithBorder(ctx: CanvasRenderingContext2D, el: { x: number; y:
   ctx.strokeStyle = border;
   ctx.lineWidth = lineWidth;
   if (devicePx(dc, radius) < MIN_VISIBLE_RADIUS_DEVICE_PX) {
+    if (ctx.globalAlpha === 1 && typeof fill === "string" && isOpaqueHex(fill) && isOpaqueHex(border) && el.width > lineWidth && el.height > lineWidth) {
+      // Opaque colours: a rectangle of the border colour with the fill inside it is the same
+      // pixels as the fill stroked with four bands, in two calls instead of five.
+      const half = lineWidth / 2;
+      ctx.fillStyle = border;
+      ctx.fillRect(el.x - half, el.y - half, el.width + lineWidth, el.height + lineWidth);
+      ctx.fillStyle = fill;
+      ctx.fillRect(el.x + half, el.y + half, el.width - lineWidth, el.height - lineWidth);
+      return;
+    }
     ctx.fillRect(el.x, el.y, el.width, el.height);
     strokeBox(ctx, el.x, el.y, el.width, el.height);
     return;
@@ -195,11 +208,7 @@ export function swatchCodeColor(color: string): "#000000" | "#ffffff" {
 
 const drawSwatch: ElementRenderer<"swatch"> = (ctx, el, dc) => {
   drawTitleLabel(ctx, el, dc);
-  ctx.fillStyle = el.color;
-  ctx.fillRect(el.x, el.y, el.width, el.height);
-  ctx.strokeStyle = "#404040";
-  ctx.lineWidth = px(dc, 2);
-  strokeBox(ctx, el.x, el.y, el.width, el.height);
+  boxWithBorder(ctx, el, 0, el.color, "#404040", px(dc, 2), dc);
   ctx.strokeStyle = "rgba(0, 0, 0, 0.2)";
   ctx.lineWidth = px(dc, 1);
   strokeBox(ctx, el.x + 2, el.y + 2, el.width - 4, el.height - 4);
@@ -295,6 +304,11 @@ function drawCheckbox(ctx: CanvasRenderingContext2D, x: number, y: number, compl
     if (completed) {
       ctx.fillStyle = accent;
       ctx.fillRect(x, y, s, s);
+    } else if (devicePx(dc, s) - 1.5 * dc.viewport.pixelRatio < 1) {
+      // The outline's bands leave less than a pixel open inside: its outer square.
+      const half = px(dc, 1.5) / 2;
+      ctx.fillStyle = accent;
+      ctx.fillRect(x - half, y - half, s + 2 * half, s + 2 * half);
     } else {
       ctx.strokeStyle = accent;
       ctx.lineWidth = px(dc, 1.5);

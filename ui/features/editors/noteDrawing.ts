@@ -3,8 +3,7 @@
  * for drawing, content heights and resize limits) and the note drawer for
  * headings, bullets and bold / italic runs.
  */
-import { MIN_READABLE_TEXT_PX, type ElementRenderer } from "@/canvas/render/elementRenderers";
-import { roundRectPath } from "@/canvas/render/context";
+import { boxWithBorder, MIN_READABLE_TEXT_PX, type ElementRenderer } from "@/canvas/render/elementRenderers";
 import { resolveElementColors } from "@/elements/colors/resolve";
 import { DEFAULT_NOTE_ENTRY } from "@/elements/colors/families";
 import { FONT_TEXT } from "@/canvas/render/theme";
@@ -51,12 +50,7 @@ const memo = new WeakMap<object, { epoch: number; width: number; lines: RichNote
 
 export const drawRichNote: ElementRenderer<"note"> = (ctx, el, dc) => {
   const set = resolveElementColors(el, dc.palettes.note, dc.theme, FALLBACK_COLORS);
-  roundRectPath(ctx, el.x, el.y, el.width, el.height, 8);
-  ctx.fillStyle = dc.isSelected && set.backgroundStrong ? set.backgroundStrong : set.background;
-  ctx.fill();
-  ctx.strokeStyle = set.border ?? "rgba(0, 0, 0, 0.3)";
-  ctx.lineWidth = 2 / dc.viewport.zoom;
-  ctx.stroke();
+  boxWithBorder(ctx, el, 8, dc.isSelected && set.backgroundStrong ? set.backgroundStrong : set.background, set.border ?? "rgba(0, 0, 0, 0.3)", 2 / dc.viewport.zoom, dc);
   if (16 * dc.viewport.zoom < MIN_READABLE_TEXT_PX) return;
   let top = el.y + 12;
   ctx.fillStyle = set.text;
