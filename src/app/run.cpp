@@ -24,6 +24,7 @@
 #include "platform/serve/server.hpp"
 #include "platform/shell/file_scope.hpp"
 #include "platform/shell/plugins.hpp"
+#include "runtime/memory.hpp"
 #include "user_data/user_data.hpp"
 #include "window_state/window_state.hpp"
 
@@ -216,6 +217,7 @@ int run_window(Application& app, int argc, char** argv) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  runtime::bound_allocator_pools();
   load_dotenv();
   const auto line = parse_command_line(argc, argv);
   if (!line) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "images/raster.hpp"
 #include "logging/log.hpp"
 #include "runtime/asio.hpp"
+#include "runtime/memory.hpp"
 #include "runtime/runtime.hpp"
 #include "security/validators.hpp"
 
@@ -25,18 +27,64 @@ struct PendingSet {
   std::unordered_multiset<std::string> names;
 };
 
+// The set and the permits are never destroyed: conversions still running on
+// the blocking pool while the process exits go on using them.
 PendingSet& pending_conversions() {
-  static PendingSet set;
-  return set;
+  static auto* set = new PendingSet;
+  return *set;
 }
 
 runtime::AsyncSemaphore& conversion_permits() {
-  static runtime::AsyncSemaphore permits([] {
+  static auto* permits = new runtime::AsyncSemaphore([] {
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 2u : n;
   }());
-  return permits;
+  return *permits;
 }
+
+// Queued conversions keep the picture that `save_image` decoded, so that it
+// is not decoded a second time; beyond this many bytes of such pictures a
+// queued conversion keeps only the stored bytes and decodes them when its
+// turn comes, so a long burst of imports cannot pile up decoded pictures.
+constexpr std::uint64_t kHeldPictureBudget = 256ull * 1024 * 1024;
+
+std::atomic<std::uint64_t>& held_picture_bytes() {
+  static std::atomic<std::uint64_t> bytes{0};
+  return bytes;
+}
+
+std::uint64_t picture_bytes(const DecodedImage& picture) {
+  return std::uint64_t(picture.width()) * picture.height() * picture.bands() * (picture.bits_per_sample() / 8);
+}
+
+// A share of the budget, taken for one held picture and given back with it.
+class HeldPicture {
+ public:
+  HeldPicture() = default;
+  // Keeps `picture` when the budget allows; answers false (keeping nothing) when not.
+  bool hold(DecodedImage picture) {
+    const std::uint64_t size = picture_bytes(picture);
+    std::uint64_t held = held_picture_bytes().load(std::memory_order_relaxed);
+    do {
+      if (held + size > kHeldPictureBudget) return false;
+    } while (!held_picture_bytes().compare_exchange_weak(held, held + size, std::memory_order_relaxed));
+    picture_ = std::move(picture);
+    size_ = size;
+    return true;
+  }
+  const DecodedImage* picture() const { return picture_.pixels() ? &picture_ : nullptr; }
+  void release() {
+    picture_ = DecodedImage();
+    held_picture_bytes().fetch_sub(std::exchange(size_, 0), std::memory_order_relaxed);
+  }
+  ~HeldPicture() { release(); }
+  HeldPicture(const HeldPicture&) = delete;
+  HeldPicture& operator=(const HeldPicture&) = delete;
+
+ private:
+  DecodedImage picture_;
+  std::uint64_t size_ = 0;
+};
 
 // Removes the name when the task ends in any way, also when it is dropped.
 // Two conversions of one name each hold their own mark.
@@ -60,13 +108,22 @@ struct ConversionJob {
   std::string image_id;
   std::string original_name;
   std::filesystem::path images_dir;
-  std::string bytes;
+  std::string bytes;  // empty while the decoded picture is held
+  HeldPicture picture;
 };
 
 // The blocking job; anything it throws counts as a job that failed to join.
-Result<std::string> conversion_work(const ConversionJob& job) {
+Result<std::string> conversion_work(ConversionJob& job) {
   try {
-    return write_webp_replacement(job.image_id, job.original_name, job.images_dir, job.bytes);
+    runtime::LargeJobScope large_job;
+    Result<std::string> outcome =
+        job.picture.picture() ? write_webp_replacement(job.image_id, job.original_name, job.images_dir, *job.picture.picture())
+                              : write_webp_replacement(job.image_id, job.original_name, job.images_dir, job.bytes);
+    // The pictures go back before the permit does, so the next conversion
+    // starts with this one's memory returned.
+    job.picture.release();
+    std::string().swap(job.bytes);
+    return outcome;
   } catch (const std::exception& e) {
     return fail(std::string("conversion task failed to join: ") + e.what());
   } catch (...) {
@@ -115,14 +172,19 @@ void start_background_conversion(const std::filesystem::path& images_dir, std::s
   job->image_id = std::move(image_id);
   job->original_name = std::move(pending.file_name);
   job->images_dir = images_dir;
-  job->bytes = std::move(pending.bytes);
+  if (!pending.decoded.pixels() || !job->picture.hold(std::move(pending.decoded))) job->bytes = std::move(pending.bytes);
   run_background_webp_conversion(std::move(job));
 }
 
 Result<std::string> write_webp_replacement(std::string_view image_id, std::string_view original_name,
                                            const std::filesystem::path& images_dir, std::string_view bytes) {
   PLIXTA_TRY(const DecodedImage decoded, decode_image_bytes(bytes));
-  PLIXTA_TRY(const std::string webp, encode_webp(decoded, kWebpQuality));
+  return write_webp_replacement(image_id, original_name, images_dir, decoded);
+}
+
+Result<std::string> write_webp_replacement(std::string_view image_id, std::string_view original_name,
+                                           const std::filesystem::path& images_dir, const DecodedImage& picture) {
+  PLIXTA_TRY(const std::string webp, encode_webp(picture, kWebpQuality));
   const std::string name = fmt::format("{}.{}", image_id, "webp");
   PLIXTA_TRY(const auto path, security::ensure_within_directory(images_dir, images_dir / name));
   if (auto ec = write_file_in_place(path, webp)) return fail("Failed to write optimized image: " + ec.message());

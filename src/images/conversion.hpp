@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "images/raster.hpp"
 #include "images/store.hpp"
 #include "json/value.hpp"
 #include "util/result.hpp"
@@ -25,6 +26,9 @@ bool is_conversion_pending(std::string_view file_name);
 // the original file when its name differs. Answers the new file name.
 Result<std::string> write_webp_replacement(std::string_view image_id, std::string_view original_name,
                                            const std::filesystem::path& images_dir, std::string_view bytes);
+// The same with the stored bytes' picture already decoded.
+Result<std::string> write_webp_replacement(std::string_view image_id, std::string_view original_name,
+                                           const std::filesystem::path& images_dir, const DecodedImage& picture);
 
 // {image_id, original_path, optimized_path}
 json::Value image_optimized_payload(std::string_view image_id, std::string_view original_path,

@@ -79,7 +79,14 @@ std::optional<std::string> derive_webp_sibling_name(std::string_view file_name) 
 Result<std::string> load_image(const fs::path& images_dir, std::string_view image_path) {
   PLIXTA_CHECK(security::validate_image_path(image_path));
   PLIXTA_TRY(const fs::path path, checked(images_dir, image_path));
-  if (images::is_regular_file(path)) return read_image_file(path);
+  if (images::is_regular_file(path)) {
+    std::error_code ec;
+    std::string bytes = read_whole_file(path, ec);
+    if (!ec) return bytes;
+    // A background conversion may have replaced the file by its WebP sibling
+    // between the check and the read: then that sibling is the picture.
+    if (ec != std::errc::no_such_file_or_directory) return fail(image_read_error(ec));
+  }
 
   const auto sibling = derive_webp_sibling_name(image_path);
   if (!sibling) return fail("Image not found: " + std::string(image_path));

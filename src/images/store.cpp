@@ -7,6 +7,7 @@
 #include "images/svg_sanitizer.hpp"
 #include "images/svg_size.hpp"
 #include "images/text.hpp"
+#include "runtime/memory.hpp"
 #include "security/validators.hpp"
 
 namespace plixta::images {
@@ -36,7 +37,7 @@ Result<SaveImageRequest> parse_raw(const dispatch::Request& request, const dispa
   }
   SaveImageRequest out;
   out.id = *id;
-  out.data = body.bytes;
+  out.data = body.bytes;  // a view: the body stays in the request
   out.convert_to_webp = format && *format == "webp";
   out.defer_conversion = out.convert_to_webp && background && *background == "true";
   return out;
@@ -69,7 +70,8 @@ Result<SaveImageRequest> parse_json(const json::Value& body) {
 
   SaveImageRequest out;
   out.id = *id->if_string();
-  out.data = std::move(*decoded);
+  out.decoded = std::make_shared<const std::string>(std::move(*decoded));
+  out.data = *out.decoded;
   const json::Value* format = object->find("imageFormat");
   const json::Value* background = object->find("backgroundConversion");
   out.convert_to_webp = format && format->if_string() && *format->if_string() == "webp";
@@ -114,6 +116,7 @@ json::Value to_json(const SaveImageResult& r) {
 Result<SavedImage> process_saved_image(const std::filesystem::path& images_dir, std::string_view id,
                                        std::string_view data, bool convert_to_webp, bool defer) {
   if (sniff_svg(data)) return store_svg(images_dir, id, data);
+  runtime::LargeJobScope large_job;
 
   PLIXTA_TRY(StoredForm form, prepare_raster_image(data, convert_to_webp, convert_to_webp && defer));
   const std::string name = fmt::format("{}.{}", id, form.extension);
@@ -129,7 +132,7 @@ Result<SavedImage> process_saved_image(const std::filesystem::path& images_dir, 
 
   SavedImage saved;
   saved.result = {std::string(id), name, form.width, form.height, thumb_name, form.deferred};
-  if (form.deferred) saved.pending = PendingConversion{name, std::move(form.bytes)};
+  if (form.deferred) saved.pending = PendingConversion{name, std::move(form.bytes), std::move(form.fitted)};
   return saved;
 }
 

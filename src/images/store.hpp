@@ -5,11 +5,13 @@
 // and answered with the stored file's name and size.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "dispatch/command.hpp"
+#include "images/raster.hpp"
 #include "json/value.hpp"
 #include "util/result.hpp"
 
@@ -19,7 +21,11 @@ inline constexpr std::uint64_t kMaxImageBytes = 50ull * 1024 * 1024;
 
 struct SaveImageRequest {
   std::string id;
-  std::string data;
+  // The picture's bytes: a view into the raw request body (valid while the
+  // request lives, so a large body is never copied), or into `decoded` for
+  // the JSON form.
+  std::string_view data;
+  std::shared_ptr<const std::string> decoded;
   bool convert_to_webp = false;   // image format "webp"
   bool defer_conversion = false;  // and background conversion asked for
 };
@@ -28,10 +34,13 @@ struct SaveImageRequest {
 // object with Base64 data), checked in the documented order.
 Result<SaveImageRequest> parse_save_image_request(const dispatch::Request& request);
 
-// Handed to the background conversion: the stored name and its exact bytes.
+// Handed to the background conversion: the stored name, its exact bytes and
+// the picture they decode to (decoded once for the thumbnail already), so the
+// conversion only has to encode.
 struct PendingConversion {
   std::string file_name;
   std::string bytes;
+  DecodedImage decoded;
 };
 
 struct SaveImageResult {

@@ -119,10 +119,13 @@ Result<fs::path> ensure_within_directory(const fs::path& base, const fs::path& t
   // A link that exists but leads nowhere is resolved (and so refused), never
   // treated as a new name: writing through it would land wherever it points.
   const auto own_status = fs::symlink_status(target, ec);
-  if (!ec && fs::exists(own_status)) {
-    resolved = fs::canonical(target, ec);
-    if (ec) return fail("Invalid path");
-  } else {
+  const bool existed = !ec && fs::exists(own_status);
+  if (existed) resolved = fs::canonical(target, ec);
+  // A plain file removed between the two looks (a picture replaced by its
+  // converted copy) is a new name again; a link that leads nowhere is not.
+  const bool removed = existed && ec == std::errc::no_such_file_or_directory && !fs::is_symlink(own_status);
+  if (existed && ec && !removed) return fail("Invalid path");
+  if (!existed || removed) {
     const fs::path name = target.filename();
     const fs::path parent = target.parent_path();
     if (name.empty() || name == "." || name == ".." || parent.empty()) return fail("Invalid path");

@@ -1,0 +1,98 @@
+// A long burst of deferred WebP conversions from several callers at once,
+// while the stored names are read back and some images deleted, the way a
+// page importing many pictures with the "webp" setting drives the core. Run
+// under the sanitizers (ASan CTest, and a ThreadSanitizer build of this test)
+// it shows races of the conversion path; on its own it checks that every
+// conversion ends, announces itself and leaves nothing pending.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "events/events.hpp"
+#include "images/conversion.hpp"
+#include "images/support/data_folder.hpp"
+#include "images/support/fixtures.hpp"
+
+namespace plixta::images {
+namespace {
+
+using testing::make_picture;
+using testing::probe;
+
+using ConversionBurst = testing::DataFolder;
+
+TEST_F(ConversionBurst, EveryConversionEndsAnnouncedWithNothingPending) {
+  constexpr int kCallers = 8;
+  constexpr int kPerCaller = 24;
+  const std::vector<std::pair<std::string, std::string>> pictures = {
+      {"jpg", make_picture("jpg", 64, 48)},
+      {"png", make_picture("png", 40, 30, 4)},
+      {"webp", make_picture("webp", 24, 24)},
+      {"png", make_picture("gif", 20, 10)},  // a GIF is stored under "png"
+  };
+
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::multiset<std::string> announced;
+  events::set_sink([&](std::string_view name, const json::Value& payload) {
+    if (name != "image-optimized") return;
+    std::lock_guard lock(mutex);
+    announced.insert(*payload.if_object()->find("image_id")->if_string());
+    cv.notify_all();
+  });
+
+  std::mutex failure_mutex;
+  std::vector<std::string> failures;
+  auto failed = [&](std::string what) {
+    std::lock_guard lock(failure_mutex);
+    failures.push_back(std::move(what));
+  };
+  std::vector<std::string> kept, deleted;
+  std::mutex lists;
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c) {
+    callers.emplace_back([&, c] {
+      for (int i = 0; i < kPerCaller; ++i) {
+        const auto& [extension, bytes] = pictures[(c + i) % pictures.size()];
+        const std::string id = "c" + std::to_string(c) + "-" + std::to_string(i);
+        const auto saved = save_raw(bytes, {{"x-image-id", id}, {"x-image-format", "webp"}, {"x-background-conversion", "true"}});
+        const std::string stored = id + "." + extension;
+        if (answer_json(saved).find("\"pending_optimization\":true") == std::string::npos) failed(answer_json(saved));
+        // The page loads what it was told about while the conversion may be replacing it.
+        const auto loaded = call_json("load_image", R"({"imagePath":")" + stored + R"("})");
+        if (!loaded) failed(stored + ": " + loaded.error());
+        const bool remove = i % 6 == 5;
+        if (remove) (void)call_json("delete_image", R"({"imagePath":")" + stored + R"("})");
+        std::lock_guard lock(lists);
+        (remove ? deleted : kept).push_back(id);
+      }
+    });
+  }
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(failures, std::vector<std::string>{});
+
+  constexpr std::size_t kTotal = kCallers * kPerCaller;
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::minutes(5), [&] { return announced.size() == kTotal; }))
+        << announced.size() << " of " << kTotal << " conversions announced";
+  }
+  events::set_sink(nullptr);
+  EXPECT_EQ(std::set<std::string>(announced.begin(), announced.end()).size(), kTotal);
+
+  for (const auto& id : kept) {
+    for (const char* extension : {"jpg", "png", "webp"}) {
+      EXPECT_FALSE(is_conversion_pending(id + "." + extension)) << id;
+    }
+    EXPECT_FALSE(std::filesystem::exists(images() / (id + ".jpg"))) << id;
+    EXPECT_FALSE(std::filesystem::exists(images() / (id + ".png"))) << id;
+    EXPECT_EQ(probe(read(images() / (id + ".webp"))).loader, "VipsForeignLoadWebpBuffer") << id;
+  }
+}
+
+}  // namespace
+}  // namespace plixta::images
