@@ -173,6 +173,23 @@ describe('writes and Prefer', () => {
     assert.equal((await get('/boards?id=eq.w-1')).json.length, 0);
   });
 
+  test('the three-request board upload: board row, soft delete of the live elements, element rows, restore', async () => {
+    const token = owner.token;
+    const boardRow = { id: 'legacy-1', name: 'Legacy', user_id: owner.id, sync_version: 2, updated_at: '2026-05-01T00:00:00+00:00', parent_id: null, zoom: 1.5 };
+    const board = await b.request('POST', '/rest/v1/boards', { token, body: boardRow, headers: { Prefer: 'resolution=merge-duplicates,return=representation' } });
+    assert.equal(board.status, 201, board.text);
+    const row = (id: string) => ({ id, board_id: 'legacy-1', user_id: owner.id, element_type: 'note', x: 0, y: 0, width: 1, height: 1, rotation: 0, z_index: 0, locked: false, data: {}, deleted_at: null });
+    assert.equal((await b.request('POST', '/rest/v1/elements', { token, body: [row('a'), row('b')], headers: { Prefer: 'resolution=merge-duplicates' } })).status, 201);
+    const mark = '2026-05-01T10:00:00.123456Z';
+    const soft = await b.request('PATCH', '/rest/v1/elements?board_id=eq.legacy-1&deleted_at=is.null', { token, body: { deleted_at: mark } });
+    assert.equal(soft.status, 204);
+    const restored = await b.request('PATCH', `/rest/v1/elements?board_id=eq.legacy-1&deleted_at=eq.${mark}`, { token, body: { deleted_at: null }, headers: { Prefer: 'return=representation' } });
+    assert.equal(restored.json.length, 2);
+    assert.equal((await b.request('POST', '/rest/v1/elements', { token, body: [row('b'), row('c')], headers: { Prefer: 'resolution=merge-duplicates' } })).status, 201);
+    const live = await get('/elements?board_id=eq.legacy-1&deleted_at=is.null&select=id&order=id');
+    assert.deepEqual(live.json.map((r: { id: string }) => r.id), ['a', 'b', 'c']);
+  });
+
   test('a duplicate insert without resolution is 409', async () => {
     const row = { id: 'w-2', user_id: owner.id, name: 'Once' };
     assert.equal((await b.request('POST', '/rest/v1/boards', { token: owner.token, body: row })).status, 201);
