@@ -4,6 +4,8 @@
 #include "app/register_commands.hpp"
 
 #include "app/app_commands.hpp"
+#include "cloud/auth/session_store.hpp"
+#include "cloud/commands/cloud_commands.hpp"
 #include "export/export_commands.hpp"
 #include "images/commands.hpp"
 #include "storage/commands.hpp"
@@ -15,6 +17,10 @@ void register_commands(dispatch::CommandTable& table, const platform::Services& 
   images::register_image_commands(table, services.clipboard);
   export_::register_export_commands(table, services.dialogs);
   storage::register_storage_commands(table);
+  auto credentials = services.credentials
+                         ? services.credentials
+                         : platform::make_secret_service_store(std::string(cloud::auth::kApplicationId));
+  cloud::register_cloud_commands(table, cloud::make_cloud_services(std::move(credentials)));
 }
 
 }  // namespace plixta::app

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/credential_store/credential_store.hpp"
 #include "util/result.hpp"
 
 namespace plixta::platform {
@@ -83,6 +84,8 @@ struct Services {
   std::shared_ptr<Clipboard> clipboard;
   std::shared_ptr<Dialogs> dialogs;
   std::shared_ptr<Opener> opener;
+  // The session's credential store; null means the Secret Service.
+  std::shared_ptr<CredentialStore> credentials;
 };
 
 }  // namespace plixta::platform

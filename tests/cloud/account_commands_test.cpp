@@ -9,14 +9,14 @@
 #include "cloud/preferences/preferences.hpp"
 #include "json/json.hpp"
 #include "support/fake_credential_store.hpp"
-#include "support/run_awaitable.hpp"
+#include "support/run_task.hpp"
 #include "support/scripted_http_server.hpp"
 
 namespace plixta::cloud {
 namespace {
 
 using testing::Reply;
-using testing::run_awaitable;
+using testing::run_to_end;
 using testing::ScriptedHttpServer;
 using testing::SeenRequest;
 
@@ -30,7 +30,7 @@ class AccountTest : public ::testing::Test {
     fake->set("expires_at", time::format_rfc3339(time::now() + std::chrono::hours(1)));
   }
   Result<std::string> invoke(std::string name, std::string method, std::optional<std::string> body = std::nullopt) {
-    return run_awaitable(invoke_edge_function(tokens, {std::move(name), std::move(method), std::move(body)}));
+    return run_to_end(invoke_edge_function(tokens, {std::move(name), std::move(method), std::move(body)}));
   }
 
   std::function<Reply(const SeenRequest&)> reply = [](const SeenRequest&) { return Reply::json(200, "[]"); };
@@ -44,8 +44,8 @@ TEST_F(AccountTest, PreferencesAreReadAndReplacedWhole) {
     if (r.method == "GET") return Reply::json(200, R"([{"preferences":{"b":[1,2.0]}}])");
     return Reply::json(200, R"([{"id":"u1"}])");
   };
-  EXPECT_EQ(run_awaitable(get_account_preferences(tokens, "u1")), *json::parse(R"({"b":[1,2.0]})"));
-  ASSERT_TRUE(run_awaitable(set_account_preferences(tokens, "u1", *json::parse(R"({"z":1,"a":{"k":"v"}})"))));
+  EXPECT_EQ(run_to_end(get_account_preferences(tokens, "u1")), *json::parse(R"({"b":[1,2.0]})"));
+  ASSERT_TRUE(run_to_end(set_account_preferences(tokens, "u1", *json::parse(R"({"z":1,"a":{"k":"v"}})"))));
   const auto seen = server.requests();
   EXPECT_EQ(seen[0].target, "/rest/v1/user_profiles?id=eq.u1&select=preferences");
   EXPECT_EQ(seen[1].method, "PATCH");
@@ -72,21 +72,21 @@ TEST_F(AccountTest, PreferenceAnswersAndRefusals) {
   };
   for (const auto& c : cases) {
     reply = [&](const SeenRequest&) { return c.answer; };
-    EXPECT_EQ(run_awaitable(get_account_preferences(tokens, "u1")), c.read) << c.answer.body;
-    EXPECT_EQ(run_awaitable(set_account_preferences(tokens, "u1", json::Object{})), c.save) << c.answer.body;
+    EXPECT_EQ(run_to_end(get_account_preferences(tokens, "u1")), c.read) << c.answer.body;
+    EXPECT_EQ(run_to_end(set_account_preferences(tokens, "u1", json::Object{})), c.save) << c.answer.body;
   }
 
   const std::size_t before = server.requests().size();
-  EXPECT_EQ(run_awaitable(get_account_preferences(tokens, std::string(129, 'a'))), fail("Invalid user ID format"));
-  EXPECT_EQ(run_awaitable(get_account_preferences(tokens, "a b")), fail("Invalid user ID format"));
-  EXPECT_EQ(run_awaitable(set_account_preferences(tokens, "u1", json::Array{})), fail("Preferences must be a JSON object"));
-  EXPECT_EQ(run_awaitable(set_account_preferences(tokens, "u1", json::Value("{}"))), fail("Preferences must be a JSON object"));
+  EXPECT_EQ(run_to_end(get_account_preferences(tokens, std::string(129, 'a'))), fail("Invalid user ID format"));
+  EXPECT_EQ(run_to_end(get_account_preferences(tokens, "a b")), fail("Invalid user ID format"));
+  EXPECT_EQ(run_to_end(set_account_preferences(tokens, "u1", json::Array{})), fail("Preferences must be a JSON object"));
+  EXPECT_EQ(run_to_end(set_account_preferences(tokens, "u1", json::Value("{}"))), fail("Preferences must be a JSON object"));
   // {"k":"…"} is 8 bytes of frame around the text.
-  EXPECT_EQ(run_awaitable(set_account_preferences(tokens, "u1", json::Object{{"k", std::string(8185, 'x')}})),
+  EXPECT_EQ(run_to_end(set_account_preferences(tokens, "u1", json::Object{{"k", std::string(8185, 'x')}})),
             fail("Preferences are too large"));
   EXPECT_EQ(server.requests().size(), before);
   reply = [](const SeenRequest&) { return Reply::json(200, R"([{"id":"u1"}])"); };
-  EXPECT_TRUE(run_awaitable(set_account_preferences(tokens, std::string(128, 'a'), json::Object{{"k", std::string(8184, 'x')}})));
+  EXPECT_TRUE(run_to_end(set_account_preferences(tokens, std::string(128, 'a'), json::Object{{"k", std::string(8184, 'x')}})));
 }
 
 TEST_F(AccountTest, EdgeFunctionRequestsAreBoundedBeforeAnythingIsSent) {

@@ -15,12 +15,12 @@
 #include "cloud/token_refresh/token_refresh.hpp"
 #include "support/fake_credential_store.hpp"
 #include "support/local_backend.hpp"
-#include "support/run_awaitable.hpp"
+#include "support/run_task.hpp"
 
 namespace plixta::cloud {
 namespace {
 
-using testing::run_awaitable;
+using testing::run_to_end;
 
 class BackendTest : public ::testing::Test {
  protected:
@@ -84,19 +84,19 @@ TEST_F(BackendTest, FiftyConcurrentCallersMakeOneRefreshRequest) {
   // The rotated refresh token was stored; the new access token works.
   EXPECT_NE(fake->get("refresh_token"), refresh_token);
   EXPECT_EQ(fake->get("access_token"), *answers.begin());
-  auto prefs = run_awaitable(get_account_preferences(tokens, user_id));
+  auto prefs = run_to_end(get_account_preferences(tokens, user_id));
   EXPECT_TRUE(prefs) << prefs.error();
 }
 
 TEST_F(BackendTest, ASpentRefreshTokenPresentedByAnotherProcessIsARejectedGrant) {
   store_due_session();
-  ASSERT_TRUE(run_awaitable(tokens.get_valid_access_token()));
+  ASSERT_TRUE(run_to_end(tokens.get_valid_access_token()));
   // Another process still holds the old token in its store.
   auto other_fake = std::make_shared<testing::FakeCredentialStore>();
   other_fake->set("refresh_token", refresh_token);
   other_fake->set("access_token", access_token);
   TokenRefresher other(std::make_shared<auth::SessionStore>(other_fake));
-  EXPECT_EQ(run_awaitable(other.get_valid_access_token()), fail(std::string(kSessionExpired)));
+  EXPECT_EQ(run_to_end(other.get_valid_access_token()), fail(std::string(kSessionExpired)));
 }
 
 TEST_F(BackendTest, RefreshFaultsKeepTheSessionAndAnswerTheirTexts) {
@@ -118,7 +118,7 @@ TEST_F(BackendTest, RefreshFaultsKeepTheSessionAndAnswerTheirTexts) {
     store_due_session();
     fault(c.fault);
     TokenRefresher fresh(store, http::Options{std::chrono::milliseconds(3000)});
-    EXPECT_EQ(run_awaitable(fresh.get_valid_access_token()), fail(std::string(c.answer))) << json::write_compact(c.fault);
+    EXPECT_EQ(run_to_end(fresh.get_valid_access_token()), fail(std::string(c.answer))) << json::write_compact(c.fault);
     EXPECT_EQ(fake->get("refresh_token"), refresh_token);
     EXPECT_EQ(refresh_requests(), 1u) << json::write_compact(c.fault);  // never sent twice
   }
@@ -126,7 +126,7 @@ TEST_F(BackendTest, RefreshFaultsKeepTheSessionAndAnswerTheirTexts) {
   backend->control("DELETE", "/faults");
   new_session();
   store_due_session();
-  auto token = run_awaitable(tokens.get_valid_access_token());
+  auto token = run_to_end(tokens.get_valid_access_token());
   EXPECT_TRUE(token) << token.error();
 }
 
@@ -134,14 +134,14 @@ TEST_F(BackendTest, RefreshFaultsKeepTheSessionAndAnswerTheirTexts) {
 // refuses the profile update for now (42501 on user_profiles).
 TEST_F(BackendTest, AccountPreferencesReadAndFailures) {
   store_fresh_session();
-  EXPECT_EQ(run_awaitable(get_account_preferences(tokens, user_id)), json::Value(nullptr));
+  EXPECT_EQ(run_to_end(get_account_preferences(tokens, user_id)), json::Value(nullptr));
   json::Object prefs{{"initialImageSize", json::Object{{"value", "large"}, {"updatedAt", 5}}}};
   fault({{"path", "/rest/v1/user_profiles"}, {"method", "PATCH"}, {"status", 401}, {"times", 1}});
-  EXPECT_EQ(run_awaitable(set_account_preferences(tokens, user_id, json::Value(prefs))),
+  EXPECT_EQ(run_to_end(set_account_preferences(tokens, user_id, json::Value(prefs))),
             fail("Failed to save preferences (401 Unauthorized)"));
   // Every read dropped: a read on a reused connection may be sent again on a new one.
   fault({{"path", "/rest/v1/user_profiles"}, {"method", "GET"}, {"drop", true}});
-  EXPECT_EQ(run_awaitable(get_account_preferences(tokens, user_id)), fail("Network error while reading preferences"));
+  EXPECT_EQ(run_to_end(get_account_preferences(tokens, user_id)), fail("Network error while reading preferences"));
 }
 
 TEST_F(BackendTest, ImagesGoUpInPartsAndComeBackThroughSignedAddresses) {
@@ -155,16 +155,16 @@ TEST_F(BackendTest, ImagesGoUpInPartsAndComeBackThroughSignedAddresses) {
 
   auto client = *build_cloud_client();
   ImageUpload upload{"b1", image, "pic.png", "image/png", 10, 20};
-  auto path = run_awaitable(upload_image_via_presign(client, access_token, upload));
+  auto path = run_to_end(upload_image_via_presign(client, access_token, upload));
   ASSERT_TRUE(path) << format_cloud_error(path.error());
   EXPECT_EQ(backend->journal_count("PUT", "/upload/"), 3u + 2u);  // three parts, the first twice refused
 
-  auto bytes = run_awaitable(download_cloud_image(client, access_token, *path));
+  auto bytes = run_to_end(download_cloud_image(client, access_token, *path));
   ASSERT_TRUE(bytes) << format_cloud_error(bytes.error());
   EXPECT_EQ(*bytes, image);
 
   fault({{"path", "/object/*"}, {"status", 403}, {"body", "<Error>expired</Error>"}, {"times", 1}});
-  auto refused = run_awaitable(download_cloud_image(client, access_token, *path));
+  auto refused = run_to_end(download_cloud_image(client, access_token, *path));
   ASSERT_FALSE(refused);
   EXPECT_EQ(format_cloud_error(refused.error()), "Permission denied (HTTP 403): <Error>expired</Error>");
 }
@@ -181,22 +181,22 @@ TEST_F(BackendTest, BoardListingAndDownload) {
   backend->control("POST", "/rows/elements", json::Value(element));
 
   auto client = *build_cloud_client();
-  auto listed = run_awaitable(list_cloud_board_metadata(client, access_token, std::nullopt));
+  auto listed = run_to_end(list_cloud_board_metadata(client, access_token, std::nullopt));
   ASSERT_TRUE(listed) << format_cloud_error(listed.error());
   ASSERT_EQ(listed->size(), 3u);
   EXPECT_EQ((*listed)[0].id, "b0");
 
-  auto data = run_awaitable(download_board_data(client, access_token, "b1"));
+  auto data = run_to_end(download_board_data(client, access_token, "b1"));
   ASSERT_TRUE(data) << format_cloud_error(data.error());
   ASSERT_TRUE(*data);
   ASSERT_EQ((*data)->elements.size(), 1u);
   EXPECT_EQ((*data)->elements[0].element_type, "note");
-  auto none = run_awaitable(download_board_data(client, access_token, "nope"));
+  auto none = run_to_end(download_board_data(client, access_token, "nope"));
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
 
   fault({{"path", "/rest/v1/boards"}, {"status", 503}, {"body", "busy"}, {"times", 1}});
-  auto failed = run_awaitable(list_cloud_board_metadata(client, access_token, std::nullopt));
+  auto failed = run_to_end(list_cloud_board_metadata(client, access_token, std::nullopt));
   ASSERT_FALSE(failed);
   EXPECT_EQ(format_cloud_error(failed.error()), "Server error (HTTP 503): busy");
 }

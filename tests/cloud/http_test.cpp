@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud/client/http.hpp"
-#include "support/run_awaitable.hpp"
+#include "support/run_task.hpp"
 #include "support/scripted_http_server.hpp"
 
 namespace plixta::cloud::http {
@@ -13,7 +13,7 @@ using testing::SeenRequest;
 
 std::expected<Response, Failure> send(Request request, Options options = {}) {
   Client client(options);
-  return testing::run_awaitable(client.send(std::move(request)));
+  return testing::run_to_end(client.send(std::move(request)));
 }
 
 TEST(HttpClient, SendsOnlyTheHeadersTheRequestNames) {

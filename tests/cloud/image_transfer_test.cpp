@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "cloud/client/image_transfer.hpp"
-#include "support/run_awaitable.hpp"
+#include "support/run_task.hpp"
 #include "support/scripted_http_server.hpp"
 
 namespace plixta::cloud {
@@ -28,12 +28,12 @@ class ImageTransferTest : public ::testing::Test {
   CloudClient client() { return *build_cloud_client(); }
   CloudResult<std::string> download(std::string path = "boards/b1/pic.png") {
     auto c = client();
-    return testing::run_awaitable(download_cloud_image(c, "a.b.c", std::move(path)));
+    return testing::run_to_end(download_cloud_image(c, "a.b.c", std::move(path)));
   }
   CloudResult<std::string> upload(std::string_view image, std::string board = "b1", std::string file = "pic.png") {
     auto c = client();
     ImageUpload u{board, image, file, "image/png", 640, 480};
-    return testing::run_awaitable(upload_image_via_presign(c, "a.b.c", u));
+    return testing::run_to_end(upload_image_via_presign(c, "a.b.c", u));
   }
   std::vector<SeenRequest> seen(std::string_view prefix) const {
     std::vector<SeenRequest> out;

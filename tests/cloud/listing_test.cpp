@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "cloud/client/listing.hpp"
-#include "support/run_awaitable.hpp"
+#include "support/run_task.hpp"
 #include "support/scripted_http_server.hpp"
 
 namespace plixta::cloud {
@@ -47,7 +47,7 @@ class ListingTest : public ::testing::Test {
   CloudResult<PagedRows> list(Table t) {
     table = t;
     auto client = *build_cloud_client();
-    return testing::run_awaitable(list_table_paged(client, "a.b.c", client.rest_base() + "/boards?select=id", "boards"));
+    return testing::run_to_end(list_table_paged(client, "a.b.c", client.rest_base() + "/boards?select=id", "boards"));
   }
   std::vector<std::string> ranges() const {
     std::vector<std::string> out;
@@ -127,7 +127,7 @@ TEST_F(ListingTest, MissingOptionalColumnsAreDroppedFromTheProjection) {
     return Table{.rows = 1}.answer(r);
   };
   auto client = *build_cloud_client();
-  auto boards = testing::run_awaitable(list_cloud_board_metadata(client, "a.b.c", "2024-05-01T10:00:00+00:00"));
+  auto boards = testing::run_to_end(list_cloud_board_metadata(client, "a.b.c", "2024-05-01T10:00:00+00:00"));
   ASSERT_TRUE(boards);
   ASSERT_EQ(boards->size(), 1u);
   EXPECT_TRUE(is_template_column_missing().load());
@@ -139,7 +139,7 @@ TEST_F(ListingTest, MissingOptionalColumnsAreDroppedFromTheProjection) {
   EXPECT_EQ(selects[2].substr(0, selects[2].find('&')), "/rest/v1/boards?select=id,name,sync_version,updated_at,parent_id,user_id");
 
   reply = [](const SeenRequest&) { return Reply::json(400, R"({"message":"syntax error"})"); };
-  auto other = testing::run_awaitable(list_cloud_board_metadata(client, "a.b.c", std::nullopt));
+  auto other = testing::run_to_end(list_cloud_board_metadata(client, "a.b.c", std::nullopt));
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error().index(), 10u);  // Client, at once
 }
@@ -164,7 +164,7 @@ TEST_F(ListingTest, BoardDownloadFetchesTheRowAndItsElementsTogether) {
     return Reply::json(200, R"([{"id":"e1","board_id":"b1","user_id":"u","element_type":"note","x":1,"y":2,"width":3,"height":4,"z_index":0,"data":{}}])");
   };
   auto client = *build_cloud_client();
-  auto data = testing::run_awaitable(download_board_data(client, "a.b.c", "b1"));
+  auto data = testing::run_to_end(download_board_data(client, "a.b.c", "b1"));
   ASSERT_TRUE(data);
   ASSERT_TRUE(*data);
   EXPECT_EQ((*data)->board.sync_version, 3);
@@ -175,12 +175,12 @@ TEST_F(ListingTest, BoardDownloadFetchesTheRowAndItsElementsTogether) {
     return r.target == "/rest/v1/elements?board_id=eq.b1&deleted_at=is.null&select=*&order=z_index.asc";
   }));
 
-  auto missing = testing::run_awaitable(download_board_data(client, "a.b.c", "missing"));
+  auto missing = testing::run_to_end(download_board_data(client, "a.b.c", "missing"));
   ASSERT_TRUE(missing);
   EXPECT_FALSE(*missing);
 
   const std::size_t before = server.requests().size();
-  auto refused = testing::run_awaitable(download_board_data(client, "a.b.c", "bad id"));
+  auto refused = testing::run_to_end(download_board_data(client, "a.b.c", "bad id"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(format_cloud_error(refused.error()), "Unknown error: Invalid board ID format");
   EXPECT_EQ(server.requests().size(), before);

@@ -4,12 +4,12 @@
 
 #include "cloud/auth/session_store.hpp"
 #include "support/fake_credential_store.hpp"
-#include "support/run_awaitable.hpp"
+#include "support/run_task.hpp"
 
 namespace plixta::cloud::auth {
 namespace {
 
-using testing::run_awaitable;
+using testing::run_to_end;
 
 StoredCredentials sample(std::string suffix) {
   return {"user-" + suffix, "a.b." + suffix, "refresh-" + suffix, "2030-01-01T00:00:00+00:00", ""};
@@ -24,28 +24,28 @@ void wait_until(F done) {
 TEST(SessionStore, StoresFiveEntriesAndReadsFourBack) {
   auto fake = std::make_shared<testing::FakeCredentialStore>();
   SessionStore store(fake);
-  auto empty = run_awaitable(store.read_session());
+  auto empty = run_to_end(store.read_session());
   ASSERT_TRUE(empty);
   EXPECT_FALSE(empty->refresh_token || empty->user_id || empty->user_email || empty->access_token);
 
-  ASSERT_TRUE(run_awaitable(store.store_credentials(sample("1"))));
+  ASSERT_TRUE(run_to_end(store.store_credentials(sample("1"))));
   EXPECT_EQ(fake->get("user_email"), "");  // an empty e-mail is stored like any value
   EXPECT_EQ(store.read_entry("expires_at"), "2030-01-01T00:00:00+00:00");
-  auto session = run_awaitable(store.read_session());
+  auto session = run_to_end(store.read_session());
   ASSERT_TRUE(session);
   EXPECT_EQ(session->refresh_token, "refresh-1");
   EXPECT_EQ(session->access_token, "a.b.1");
 
-  ASSERT_TRUE(run_awaitable(store.clear_credentials()));
+  ASSERT_TRUE(run_to_end(store.clear_credentials()));
   EXPECT_FALSE(fake->get("refresh_token") || fake->get("expires_at") || fake->get("user_id"));
 }
 
 TEST(SessionStore, AFailedEntryStopsTheStoreWithItsLabel) {
   auto fake = std::make_shared<testing::FakeCredentialStore>();
   SessionStore store(fake);
-  ASSERT_TRUE(run_awaitable(store.store_credentials(sample("old"))));
+  ASSERT_TRUE(run_to_end(store.store_credentials(sample("old"))));
   fake->fail_entry("user_email");
-  auto stored = run_awaitable(store.store_credentials(sample("new")));
+  auto stored = run_to_end(store.store_credentials(sample("new")));
   ASSERT_FALSE(stored);
   EXPECT_EQ(stored.error(), "PLATFORM_KEYRING_UNAVAILABLE: Failed to store user email: store refused");
   EXPECT_EQ(fake->get("refresh_token"), "refresh-new");
@@ -57,7 +57,7 @@ TEST(SessionStore, AThrowingStoreAnswersThePanicText) {
   auto fake = std::make_shared<testing::FakeCredentialStore>();
   SessionStore store(fake);
   fake->throw_on_every_call(true);
-  auto read = run_awaitable(store.read_session());
+  auto read = run_to_end(store.read_session());
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), "PLATFORM_KEYRING_UNAVAILABLE: Keyring read panicked: store exploded");
   EXPECT_EQ(store.consecutive_timeouts(), 0);
@@ -68,24 +68,24 @@ TEST(SessionStore, TimeoutsOpenTheBreakerAndAnInTimeOperationClosesIt) {
   auto fake = std::make_shared<testing::FakeCredentialStore>();
   SessionStore store(fake, std::chrono::milliseconds(1000));
   fake->hang();
-  auto first = run_awaitable(store.store_credentials(sample("1")));
+  auto first = run_to_end(store.store_credentials(sample("1")));
   ASSERT_FALSE(first);
   EXPECT_EQ(first.error(),
             "PLATFORM_KEYRING_UNAVAILABLE: Keyring store timed out after 1s. On Linux, ensure a secrets service "
             "(gnome-keyring, kwallet) is running.");
   EXPECT_EQ(store.consecutive_timeouts(), 1);
-  EXPECT_FALSE(run_awaitable(store.read_session()));
+  EXPECT_FALSE(run_to_end(store.read_session()));
   EXPECT_EQ(store.consecutive_timeouts(), 2);
   fake->release();
   wait_until([&] { return fake->waiting() == 0; });
-  ASSERT_TRUE(run_awaitable(store.read_session()));  // in time: the count starts again
+  ASSERT_TRUE(run_to_end(store.read_session()));  // in time: the count starts again
   EXPECT_EQ(store.consecutive_timeouts(), 0);
 
   fake->hang();
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(run_awaitable(store.clear_credentials()));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(run_to_end(store.clear_credentials()));
   EXPECT_EQ(store.consecutive_timeouts(), 3);
   const int waiting = fake->waiting();
-  auto refused = run_awaitable(store.read_session());
+  auto refused = run_to_end(store.read_session());
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
             "PLATFORM_KEYRING_UNAVAILABLE: Keyring circuit breaker open — too many consecutive timeouts. Restart "
@@ -98,9 +98,9 @@ TEST(SessionStore, AStoreAbandonedAtItsLimitDoesNotReviveAClearedSession) {
   auto fake = std::make_shared<testing::FakeCredentialStore>();
   SessionStore store(fake, std::chrono::milliseconds(1000));
   fake->hang();
-  EXPECT_FALSE(run_awaitable(store.store_credentials(sample("late"))));  // stuck inside its first entry
+  EXPECT_FALSE(run_to_end(store.store_credentials(sample("late"))));  // stuck inside its first entry
   wait_until([&] { return fake->waiting() == 1; });
-  EXPECT_FALSE(run_awaitable(store.clear_credentials()));  // waits behind it, times out too
+  EXPECT_FALSE(run_to_end(store.clear_credentials()));  // waits behind it, times out too
   fake->release();
   // The late store lands its one pending entry; the clear then removes all five.
   wait_until([&] { return fake->calls_done() >= 6; });

@@ -13,7 +13,7 @@
 #include "events/events.hpp"
 #include "json/json.hpp"
 #include "support/fake_credential_store.hpp"
-#include "support/run_awaitable.hpp"
+#include "support/run_task.hpp"
 #include "support/scripted_http_server.hpp"
 
 namespace plixta::cloud {
@@ -48,7 +48,7 @@ class TokenRefreshTest : public ::testing::Test {
     fake->set("refresh_token", std::move(refresh));
     fake->set("expires_at", std::move(expires_at));
   }
-  Result<std::string> token() { return testing::run_awaitable(refresher.get_valid_access_token()); }
+  Result<std::string> token() { return testing::run_to_end(refresher.get_valid_access_token()); }
   std::size_t refreshes() const { return server.count("/auth/v1/token?grant_type=refresh_token"); }
   std::vector<std::string> seen_events() {
     std::lock_guard lock(mutex);
@@ -191,7 +191,7 @@ TEST_F(TokenRefreshTest, ASpentTokenIsReplacedByTheLatestSessionsToken) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].body, R"({"refresh_token":"r1"})");
 
-  testing::run_awaitable(refresher.reset_refresh_state());
+  testing::run_to_end(refresher.reset_refresh_state());
   store_session("a.b.c", in_seconds(10), "r0");
   EXPECT_EQ(token(), "n.e.3");
   EXPECT_EQ(server.requests().at(2).body, R"({"refresh_token":"r0"})");  // after a reset it goes out unchanged

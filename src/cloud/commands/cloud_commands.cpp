@@ -1,0 +1,85 @@
+#include "cloud/commands/cloud_commands.hpp"
+
+#include "cloud/edge_functions/edge_functions.hpp"
+#include "cloud/preferences/preferences.hpp"
+#include "dispatch/args.hpp"
+
+namespace plixta::cloud {
+namespace asio = boost::asio;
+using dispatch::Args;
+using dispatch::Outcome;
+using dispatch::Reply;
+using dispatch::Request;
+
+namespace {
+
+asio::awaitable<Outcome> get_account_preferences_command(const Request& request, std::shared_ptr<TokenRefresher> tokens) {
+  Args args(request);
+  auto user_id = args.text("userId");
+  if (!user_id) co_return fail(std::move(user_id).error());
+  auto preferences = co_await get_account_preferences(*tokens, std::move(*user_id));
+  if (!preferences) co_return fail(std::move(preferences).error());
+  co_return Reply(std::move(*preferences));
+}
+
+asio::awaitable<Outcome> set_account_preferences_command(const Request& request, std::shared_ptr<TokenRefresher> tokens) {
+  Args args(request);
+  auto user_id = args.text("userId");
+  if (!user_id) co_return fail(std::move(user_id).error());
+  auto preferences = args.json_value("preferences");
+  if (!preferences) co_return fail(std::move(preferences).error());
+  auto saved = co_await set_account_preferences(*tokens, std::move(*user_id), std::move(*preferences));
+  if (!saved) co_return fail(std::move(saved).error());
+  co_return Reply(json::Value(nullptr));
+}
+
+asio::awaitable<Outcome> invoke_edge_function_command(const Request& request, std::shared_ptr<TokenRefresher> tokens) {
+  Args args(request);
+  auto name = args.text("functionName");
+  if (!name) co_return fail(std::move(name).error());
+  auto method = args.text("method");
+  if (!method) co_return fail(std::move(method).error());
+  auto body = args.optional_text("body");
+  if (!body) co_return fail(std::move(body).error());
+  EdgeFunctionCall call{std::move(*name), std::move(*method), std::move(*body)};
+  auto answer = co_await invoke_edge_function(*tokens, std::move(call));
+  if (!answer) co_return fail(std::move(answer).error());
+  co_return Reply(json::Value(std::move(*answer)));
+}
+
+asio::awaitable<Outcome> get_access_token_command(const Request&, std::shared_ptr<TokenRefresher> tokens) {
+  auto token = co_await tokens->get_valid_access_token();
+  if (!token) co_return fail(std::move(token).error());
+  co_return Reply(json::Value(std::move(*token)));
+}
+
+}  // namespace
+
+CloudServices make_cloud_services(std::shared_ptr<platform::CredentialStore> credentials) {
+  auto sessions = std::make_shared<auth::SessionStore>(std::move(credentials));
+  auto tokens = std::make_shared<TokenRefresher>(sessions);
+  return {sessions, tokens, std::make_shared<oauth::PendingSignIn>()};
+}
+
+void register_cloud_commands(dispatch::CommandTable& table, const CloudServices& services) {
+  auto tokens = services.tokens;
+  table.add(dispatch::task_command("get_account_preferences", [tokens](const Request& r) {
+    return get_account_preferences_command(r, tokens);
+  }));
+  table.add(dispatch::task_command("set_account_preferences", [tokens](const Request& r) {
+    return set_account_preferences_command(r, tokens);
+  }));
+  table.add(dispatch::task_command("invoke_edge_function", [tokens](const Request& r) {
+    return invoke_edge_function_command(r, tokens);
+  }));
+  table.add(dispatch::task_command("get_access_token", [tokens](const Request& r) {
+    return get_access_token_command(r, tokens);
+  }));
+  auto pending = services.pending_sign_in;
+  table.add(dispatch::ui_thread_command("cancel_oauth_sign_in", [pending](const Request&) -> Outcome {
+    pending->cancel();
+    return Reply(json::Value(nullptr));
+  }));
+}
+
+}  // namespace plixta::cloud
