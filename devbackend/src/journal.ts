@@ -9,8 +9,14 @@ export interface JournalEntry {
   headers: Record<string, string>;
   body: string;
   bodyEncoding: 'utf8' | 'base64';
+  // The body's whole length; bodies over 4 MiB are kept cut to that.
+  bodyBytes: number;
   status?: number;
 }
+
+// Bounds of the journal: the newest entries are kept, bodies are cut.
+const maxEntries = 10000;
+const maxBodyBytes = 4 * 1024 * 1024;
 
 export class Journal {
   private entries: JournalEntry[] = [];
@@ -19,18 +25,21 @@ export class Journal {
   record(req: IncomingMessage, body: Buffer): JournalEntry {
     const headers: Record<string, string> = {};
     for (const [k, v] of Object.entries(req.headers)) if (v !== undefined) headers[k] = Array.isArray(v) ? v.join(', ') : v;
-    const text = body.toString('utf8');
-    const utf8 = Buffer.from(text, 'utf8').equals(body);
+    const kept = body.length > maxBodyBytes ? body.subarray(0, maxBodyBytes) : body;
+    const text = kept.toString('utf8');
+    const utf8 = Buffer.from(text, 'utf8').equals(kept);
     const entry: JournalEntry = {
       seq: ++this.seq,
       method: req.method ?? 'GET',
       host: req.headers.host ?? '',
       path: req.url ?? '/',
       headers,
-      body: utf8 ? text : body.toString('base64'),
+      body: utf8 ? text : kept.toString('base64'),
       bodyEncoding: utf8 ? 'utf8' : 'base64',
+      bodyBytes: body.length,
     };
     this.entries.push(entry);
+    if (this.entries.length > maxEntries) this.entries.splice(0, this.entries.length - maxEntries);
     return entry;
   }
 

@@ -84,8 +84,10 @@ export async function startBackend(settings: Settings, engine: Engine): Promise<
     const url = new URL(req.url ?? '/', 'http://localhost');
     const onObjectHost = objects.isObjectHost(req);
     const isControl = !onObjectHost && url.pathname.startsWith('/control/');
-    if (!onObjectHost) for (const [k, v] of Object.entries(corsHeaders)) res.setHeader(k, v);
-    if (req.method === 'OPTIONS' && !onObjectHost) {
+    // Browsers may call the client-facing interface, not the control interface.
+    const cors = !onObjectHost && !isControl;
+    if (cors) for (const [k, v] of Object.entries(corsHeaders)) res.setHeader(k, v);
+    if (req.method === 'OPTIONS' && cors) {
       res.writeHead(204, { 'Content-Length': 0 });
       res.end();
       return;

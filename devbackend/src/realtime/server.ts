@@ -56,7 +56,6 @@ export class Realtime {
   private readonly wss = new WebSocketServer({ noServer: true });
   private readonly topics = new Map<string, Set<Channel>>();
   private columns = new Map<string, { name: string; type: string }[]>();
-  private lastChange = 0;
   private flushing: Promise<void> = Promise.resolve();
   private nextBindingId = 1;
 
@@ -75,8 +74,8 @@ export class Realtime {
       if (!this.columns.has(t)) this.columns.set(t, []);
       this.columns.get(t)!.push({ name: String(row.column_name), type: String(row.udt_name) });
     }
-    const last = await this.engine.query(`select coalesce(max(id), 0)::bigint as id from realtime.changes`);
-    this.lastChange = Number(last.rows[0].id);
+    // Changes from before this start have no subscriber to go to.
+    await this.engine.query(`delete from realtime.changes`);
   }
 
   upgrade(req: IncomingMessage, socket: Duplex, head: Buffer): void {
@@ -242,14 +241,14 @@ export class Realtime {
   }
 
   private async deliver(): Promise<void> {
+    // Take every committed entry at once: with concurrent writers a lower id
+    // can commit after a higher one, so reading "after the last id" would
+    // skip it.
     const r = await this.engine.query(
-      `select id::bigint as id, table_name, change_type, record, old_record, committed_at from realtime.changes where id > $1 order by id`,
-      [this.lastChange],
+      `delete from realtime.changes returning id::bigint as id, table_name, change_type, record, old_record, committed_at`,
     );
     if (r.rows.length === 0) return;
-    const changes = r.rows as unknown as Change[];
-    this.lastChange = Number(changes[changes.length - 1].id);
-    await this.engine.query(`delete from realtime.changes where id <= $1`, [this.lastChange]);
+    const changes = (r.rows as unknown as Change[]).sort((a, b) => Number(a.id) - Number(b.id));
     const subscribers = [...this.topics.values()].flatMap((s) => [...s]).filter((c) => c.bindings.length > 0);
     if (subscribers.length === 0) return;
     for (const change of changes) {
@@ -305,7 +304,7 @@ export class Realtime {
   }
 
   reset(): void {
-    this.lastChange = 0;
+    // The change feed was emptied with everything else; nothing to forget here.
   }
 
   close(): void {

@@ -108,6 +108,11 @@ export async function handleRest(
     return;
   }
 
+  // Writes here change every row the filters pick; a limit, offset or order
+  // would promise something else.
+  if (q.limit !== undefined || q.offset !== undefined || q.order.length > 0)
+    throw restError(400, 'PGRST100', '"limit, offset and order are not supported on writes"');
+
   if (method === 'POST') {
     const payload = parseJson(body, invalidJson);
     const rows = Array.isArray(payload) ? payload : [payload];
