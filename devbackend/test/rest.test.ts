@@ -53,6 +53,7 @@ describe('paging with Range and an exact count', () => {
     const r = await get('/boards?select=id&id=like.page-*&order=id', { 'Range-Unit': 'items', Range: '3000-3999', Prefer: 'count=exact' });
     assert.equal(r.status, 416);
     assert.equal(r.json.code, 'PGRST103');
+    assert.equal(r.headers.get('content-range'), '*/2500');
   });
 
   test('an empty listing with an exact count says */0', async () => {

@@ -94,7 +94,8 @@ export async function handleRest(
     });
     const totalText = total === undefined ? '*' : String(total);
     if (total !== undefined && offset > 0 && offset > total) {
-      throw restError(416, 'PGRST103', 'Requested range not satisfiable', `An offset of ${offset} was requested, but there are only ${total} rows.`, null);
+      const refusal = restError(416, 'PGRST103', 'Requested range not satisfiable', `An offset of ${offset} was requested, but there are only ${total} rows.`, null);
+      throw new HttpError(416, refusal.body, { 'Content-Range': `*/${total}` });
     }
     const contentRange = n === 0 ? `*/${totalText}` : `${offset}-${offset + n - 1}/${totalText}`;
     const status = total !== undefined && n < total ? 206 : 200;
