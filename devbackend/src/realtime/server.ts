@@ -57,6 +57,7 @@ export class Realtime {
   private readonly topics = new Map<string, Set<Channel>>();
   private columns = new Map<string, { name: string; type: string }[]>();
   private flushing: Promise<void> = Promise.resolve();
+  private waiting?: Promise<void>;
   private nextBindingId = 1;
 
   constructor(
@@ -231,13 +232,22 @@ export class Realtime {
     if (set && set.size === 0) this.topics.delete(ch.topic);
   }
 
-  // Sends the row changes recorded since the last call to the subscribers
-  // that may see them. Calls run one after another.
+  // Sends the row changes committed so far to the subscribers that may see
+  // them. Runs one after another; callers that come while a run waits to
+  // start share that run, which will see their commits too.
   flush(): Promise<void> {
-    this.flushing = this.flushing.then(() => this.deliver()).catch((e) => {
-      process.stderr.write(`devbackend realtime: ${(e as Error).stack ?? e}\n`);
-    });
-    return this.flushing;
+    if (this.waiting) return this.waiting;
+    const run = this.flushing
+      .then(() => {
+        this.waiting = undefined;
+        return this.deliver();
+      })
+      .catch((e) => {
+        process.stderr.write(`devbackend realtime: ${(e as Error).stack ?? e}\n`);
+      });
+    this.waiting = run;
+    this.flushing = run;
+    return run;
   }
 
   private async deliver(): Promise<void> {
