@@ -1,6 +1,16 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createHmac } from 'node:crypto';
 import { startTestBackend, type TestBackend } from './support/backend.ts';
+
+// A known signing secret lets a test make a token of an earlier sign-in.
+const jwtSecret = 'functions-test-signing-secret';
+function resigned(token: string, change: Record<string, unknown>): string {
+  const [head, body] = token.split('.');
+  const claims = { ...JSON.parse(Buffer.from(body, 'base64url').toString()), ...change };
+  const newBody = Buffer.from(JSON.stringify(claims)).toString('base64url');
+  return `${head}.${newBody}.${createHmac('sha256', jwtSecret).update(`${head}.${newBody}`).digest('base64url')}`;
+}
 
 let b: TestBackend;
 type User = { id: string; email: string; token: string };
@@ -10,7 +20,7 @@ let member: User;
 let outsider: User;
 let teamId: string;
 before(async () => {
-  b = await startTestBackend();
+  b = await startTestBackend({ DEVBACKEND_JWT_SECRET: jwtSecret });
   owner = await b.user('fn-owner@example.com');
   admin = await b.user('fn-admin@example.com');
   member = await b.user('fn-member@example.com');
@@ -247,6 +257,10 @@ describe('account functions', () => {
     const fresh = (await b.control('POST', '/sessions', { email: 'no-password@example.com' })).json.access_token;
     const status = await b.request('GET', '/functions/v1/delete-my-data', { token: fresh });
     assert.deepEqual(status.json.confirmation, { method: 'reauth', providers: ['google'] });
+    const stale = resigned(fresh, { iat: Math.floor(Date.now() / 1000) - 3600 });
+    const refused = await b.request('POST', '/functions/v1/delete-my-data', { token: stale, body: {} });
+    assert.equal(refused.status, 401);
+    assert.equal(refused.json.code, 'REAUTH_REQUIRED');
     const ok = await b.request('POST', '/functions/v1/delete-my-data', { token: fresh, body: {} });
     assert.equal(ok.status, 200, ok.text);
   });

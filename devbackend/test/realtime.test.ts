@@ -116,6 +116,30 @@ describe('postgres changes', () => {
     assert.ok(!seen.some((p) => p.new?.id === 'elsewhere'));
   });
 
+  test('once its token has run out a subscriber gets nothing until it sends a new one', async () => {
+    const u = await b.user('rt-expiring@example.com');
+    await b.control('PATCH', '/settings', { accessTokenSeconds: 1 });
+    const short = (await b.request('POST', '/auth/v1/token?grant_type=refresh_token', { body: { refresh_token: u.refreshToken } })).json;
+    await b.control('PATCH', '/settings', { accessTokenSeconds: 3600 });
+    const client = clientFor(short.access_token);
+    const seen: any[] = [];
+    const ch = client
+      .channel('expiring', { config: { broadcast: { ack: true } } })
+      .on('postgres_changes', { event: '*', schema: 'public', table: 'boards' }, (p) => seen.push(p));
+    await subscribed(ch);
+    const exp = JSON.parse(Buffer.from(short.access_token.split('.')[1], 'base64url').toString()).exp;
+    await until(() => Date.now() / 1000 > exp);
+    const fresh = (await b.request('POST', '/auth/v1/token?grant_type=refresh_token', { body: { refresh_token: short.refresh_token } })).json.access_token;
+    assert.equal((await createBoard(fresh, 'rt-while-expired')).status, 200);
+    await client.realtime.setAuth(fresh);
+    // The new token travels on the socket without an answer; an acknowledged
+    // broadcast behind it shows the server has it.
+    assert.equal(await ch.send({ type: 'broadcast', event: 'sync-point', payload: {} }), 'ok');
+    assert.equal((await createBoard(fresh, 'rt-after-renewal')).status, 200);
+    await waitFor(seen, (p) => p.new?.id === 'rt-after-renewal');
+    assert.ok(!seen.some((p) => p.new?.id === 'rt-while-expired'));
+  });
+
   test('a join with a forged token is refused', async () => {
     const ch = clientFor('eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ4In0.forged').channel('forged');
     await assert.rejects(subscribed(ch.on('postgres_changes', { event: '*', schema: 'public', table: 'boards' }, () => undefined)));

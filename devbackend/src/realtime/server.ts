@@ -294,7 +294,8 @@ export class Realtime {
   // A new or changed row is sent when the subscriber can read it now; a
   // deleted one when the subscriber could read the board it belonged to.
   private async maySee(caller: Caller, change: Change): Promise<boolean> {
-    if (!caller.userId) return false;
+    // A token that has run out sees nothing until the client sends a new one.
+    if (!caller.userId || Number(caller.claims.exp) <= Date.now() / 1000) return false;
     const table = this.catalog.tables.get(change.table_name);
     if (!table) return false;
     if (change.change_type === 'DELETE') {
