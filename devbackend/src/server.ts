@@ -125,12 +125,17 @@ export async function startBackend(settings: Settings, engine: Engine): Promise<
         }
       }
     }
-    try {
-      if (onObjectHost) await objects.handle(req, res, url, body);
-      else await route(req, res, url, body);
-    } finally {
-      if (req.method !== 'GET' && req.method !== 'HEAD') await realtime.flush();
+    if (req.method !== 'GET' && req.method !== 'HEAD') {
+      // Row changes reach realtime subscribers before the write is answered,
+      // so a client that has its answer knows the change has been sent.
+      const end = res.end.bind(res) as (...args: unknown[]) => ServerResponse;
+      res.end = ((...args: unknown[]) => {
+        void realtime.flush().then(() => end(...args));
+        return res;
+      }) as typeof res.end;
     }
+    if (onObjectHost) await objects.handle(req, res, url, body);
+    else await route(req, res, url, body);
   }
 
   const server = createServer((req, res) => {
