@@ -76,6 +76,11 @@ export function createHistoryStore(options: HistoryOptions = {}) {
     redo: (setElements: (elements: readonly Element[]) => void): boolean => step(1, setElements),
     canUndo: (): boolean => get().currentIndex > 0,
     canRedo: (): boolean => get().currentIndex < get().history.length - 1,
+    /** Whether `elements` is the list of the entry at `currentIndex` (as after an undo or redo). */
+    isAtCurrentEntry(elements: readonly Element[]): boolean {
+      const current = get().history[get().currentIndex];
+      return current !== undefined && sameList(current.elements, elements);
+    },
     clearHistory(): void {
       set({ history: [], currentIndex: -1, isUndoRedoing: false });
     },

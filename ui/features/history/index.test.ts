@@ -35,4 +35,24 @@ describe("the open board's history", () => {
     undo();
     expect(boardStore.store.getState().elements.map((el) => [el.id, el.x])).toEqual([["a", 0], ["remote", 0]]);
   });
+
+  it("redoes every step when redo is pressed faster than the undo window", () => {
+    for (const x of [10, 20, 30, 40, 50, 60]) {
+      boardStore.actions.updateElement("a", { x });
+      vi.advanceTimersByTime(600);
+    }
+    for (let i = 0; i < 6; i += 1) {
+      undo();
+      vi.advanceTimersByTime(1000);
+    }
+    expect(xOf("a")).toBe(0);
+    // As the shortcut does: a press redoes only while redo is offered.
+    const seen: Array<number | undefined> = [];
+    for (let i = 0; i < 6; i += 1) {
+      if (canRedo()) redo();
+      seen.push(xOf("a"));
+      vi.advanceTimersByTime(300);
+    }
+    expect(seen).toEqual([10, 20, 30, 40, 50, 60]);
+  });
 });

@@ -29,7 +29,11 @@ const recorder = startHistoryRecorder(
 );
 
 const restore = (elements: readonly Element[]) => boardStore.actions.setElements(elements);
-const waitingEdit = () => recorder.hasPendingSnapshot() && !history.getState().isUndoRedoing;
+// The snapshot an undo or redo itself starts holds that entry's list again and
+// is no edit; counting it would refuse the next quick redo once the first
+// step's window has closed.
+const waitingEdit = () =>
+  recorder.hasPendingSnapshot() && !history.getState().isUndoRedoing && !history.isAtCurrentEntry(boardStore.store.getState().elements);
 
 // A quick edit still settling is recorded first, so undo reverts it instead
 // of skipping over it (and losing it from redo).
