@@ -1,8 +1,8 @@
 // End-to-end test of the element editors and links against the real core:
 // notes typed after N, to-do items after T, a column renamed after C, a link
 // made with K to another board and followed by a double-click, a title added
-// through the element menu, and a "<" in a note refused with the core's own
-// message while nothing reaches the board file.
+// through the element menu, and a "<" in a note refused while nothing reaches
+// the board file and the typed text survives a click away and a reload.
 // Run: node --test e2e/features-editors.e2e.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -50,12 +50,25 @@ test("editors and links on a board", { skip: app.skip }, async () => {
   await page.keyboard.type(" <br>");
   const refusal = page.getByRole("alert").filter({ hasText: "cannot contain" });
   await refusal.waitFor();
-  assert.equal(await refusal.textContent(), `Element '${created.id}': content cannot contain < or > characters`);
+  assert.equal(await refusal.textContent(), "A note cannot contain the less-than sign (<) or the greater-than sign (>)");
   await page.keyboard.press("Escape");
   assert.ok(await noteEditor.isVisible(), "the editor stays open with the refused text");
-  await page.waitForTimeout(900);
+  const typed = await noteEditor.inputValue();
+  assert.ok(typed.includes(" <br>"), typed);
+  // A click away and a reload keep the typed text in the open editor.
+  await page.mouse.click(empty.x, empty.y);
+  await page.waitForTimeout(300);
+  assert.equal(await noteEditor.inputValue(), typed);
+  await page.reload();
+  await waitForOpenBoard(page, boardId);
+  await noteEditor.waitFor();
+  assert.equal(await noteEditor.inputValue(), typed);
   const kept = await waitForBoardFile(app.core, boardId, byType("note"));
   assert.ok(!kept.content.includes("<"), `nothing refused was saved: ${kept.content}`);
+  await noteEditor.focus();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.press("ArrowUp");
+  await page.keyboard.press("End");
   for (let i = 0; i < 5; i += 1) await page.keyboard.press("Backspace");
   await page.keyboard.press("Escape");
   await noteEditor.waitFor({ state: "detached" });

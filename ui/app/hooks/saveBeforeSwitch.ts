@@ -2,9 +2,16 @@
 // calls `runSaveBeforeSwitch()` before it opens another board, so pending
 // edits of the open board are written first. A newer registration replaces
 // the older one; releasing removes only one's own.
+//
+// Edits not yet in the board store (an open text editor) are committed
+// first, through the registered commit; when it answers a refusal (text the
+// core would not store), the switch fails with that text and the editor
+// stays open with what was typed.
 type Flush = () => Promise<void>;
+type Commit = () => string | null;
 
 let current: Flush | null = null;
+let commit: Commit | null = null;
 
 export function registerSaveBeforeSwitch(flush: Flush): () => void {
   current = flush;
@@ -13,6 +20,15 @@ export function registerSaveBeforeSwitch(flush: Flush): () => void {
   };
 }
 
+export function registerCommitBeforeSwitch(fn: Commit): () => void {
+  commit = fn;
+  return () => {
+    if (commit === fn) commit = null;
+  };
+}
+
 export async function runSaveBeforeSwitch(): Promise<void> {
+  const refusal = commit?.() ?? null;
+  if (refusal) throw new Error(refusal);
   if (current) await current();
 }

@@ -1,12 +1,13 @@
 /**
  * The column title input over the column's title bar. Enter, Escape and
- * leaving all save; a title the core would refuse keeps the input open with
- * the core's message.
+ * leaving all save; a title the core would refuse keeps the input open,
+ * with what is refused beside it, until it is changed or discarded.
  */
 import { useLayoutEffect, useRef } from "react";
 import { TEXT_LIMITS } from "@/elements/reconstruct";
 import { editing, useEditingState } from "./editing";
 import { useScreenRect } from "./screenRect";
+import { RefusalNotice } from "./RefusalNotice";
 
 export function ColumnTitleInput() {
   const column = useEditingState((s) => s.editingColumn);
@@ -52,9 +53,7 @@ export function ColumnTitleInput() {
         }}
       />
       {refusal && (
-        <p role="alert" className="absolute z-20 max-w-xs rounded-md bg-surface px-2 py-1 text-xs text-error shadow-md" style={{ left: rect.left, top: rect.top + 2 * column.titleFontSize * z + 4 }}>
-          {refusal}
-        </p>
+        <RefusalNotice refusal={refusal} onDiscard={() => editing.actions.handleColumnCancel()} style={{ left: rect.left, top: rect.top + 2 * column.titleFontSize * z + 4 }} />
       )}
     </>
   );

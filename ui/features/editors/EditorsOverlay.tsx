@@ -1,9 +1,11 @@
 // The open board's editors, drawn over the canvas.
+import { useEffect } from "react";
 import { ColumnTitleInput } from "./ColumnTitleInput";
 import { editing, useEditingState } from "./editing";
 import { NoteEditorOverlay } from "./NoteEditorOverlay";
 import { TitleEditorModal } from "./TitleEditorModal";
 import { TodoEditorOverlay } from "./TodoEditorOverlay";
+import { installKeepTypedText } from "./keepTypedText";
 
 function TitleDialog() {
   const element = useEditingState((s) => s.editingTitle);
@@ -20,6 +22,7 @@ function TitleDialog() {
 }
 
 export function EditorsOverlay() {
+  useEffect(() => installKeepTypedText(), []);
   return (
     <>
       <NoteEditorOverlay />

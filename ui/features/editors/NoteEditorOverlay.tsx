@@ -1,7 +1,8 @@
 /**
  * The note editor: a text area over the note in the note's colours, with
  * the formatting toolbar above it. Leaving it always saves; a text the core
- * would refuse is kept in the editor with the core's message beside it.
+ * would refuse is kept in the editor, with what is refused beside it, until
+ * it is changed or discarded.
  */
 import { useEffect, useLayoutEffect, useRef, type KeyboardEvent } from "react";
 import { useAppStore } from "@/app/store/appStore";
@@ -16,6 +17,7 @@ import { NoteFormattingToolbar, NOTE_TOOLBAR_LABEL } from "./NoteFormattingToolb
 import { useScreenRect } from "./screenRect";
 import { NOTE_TEXT } from "./caret";
 import { capElementSize } from "./textRules";
+import { RefusalNotice } from "./RefusalNotice";
 
 const GROWTH_DELAY_MS = 100;
 const BLUR_RECHECK_MS = 50;
@@ -47,7 +49,7 @@ export function NoteEditorOverlay() {
   const textarea = useRef<HTMLTextAreaElement>(null);
   const growthTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const blurTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const pendingSelection = useRef<{ start: number; end: number } | null>(null);
+  const pendingSelection = useRef<{ text: string; start: number; end: number } | null>(null);
 
   const noteId = note?.id;
   useLayoutEffect(() => {
@@ -57,6 +59,17 @@ export function NoteEditorOverlay() {
     const caret = editing.store.getState().pendingCaret ?? area.value.length;
     area.setSelectionRange(caret, caret);
   }, [noteId]);
+
+  // A formatting action's selection is set as soon as its text is committed,
+  // so keys typed right after it land where the action left the caret.
+  useLayoutEffect(() => {
+    const sel = pendingSelection.current;
+    const area = textarea.current;
+    if (!sel || !area || area.value !== sel.text) return;
+    pendingSelection.current = null;
+    area.focus();
+    area.setSelectionRange(sel.start, sel.end);
+  });
 
   useEffect(
     () => () => {
@@ -88,15 +101,14 @@ export function NoteEditorOverlay() {
     const area = textarea.current;
     if (!area) return;
     const next = applyMarkup({ text: area.value, start: area.selectionStart, end: area.selectionEnd }, action);
-    pendingSelection.current = { start: next.start, end: next.end };
+    if (next.text === area.value) {
+      // Nothing to commit (the caret stepped out of a run): move it at once.
+      area.focus();
+      area.setSelectionRange(next.start, next.end);
+      return;
+    }
+    pendingSelection.current = next;
     change(next.text);
-    requestAnimationFrame(() => {
-      const sel = pendingSelection.current;
-      pendingSelection.current = null;
-      if (!textarea.current || !sel) return;
-      textarea.current.focus();
-      textarea.current.setSelectionRange(sel.start, sel.end);
-    });
   };
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key === "Escape") {
@@ -158,9 +170,7 @@ export function NoteEditorOverlay() {
         }}
       />
       {refusal && (
-        <p id="note-editor-refusal" role="alert" className="absolute z-20 max-w-xs rounded-md bg-surface px-2 py-1 text-xs text-error shadow-md" style={{ left: rect.left, top: rect.top + rect.height + 4 }}>
-          {refusal}
-        </p>
+        <RefusalNotice id="note-editor-refusal" refusal={refusal} onDiscard={() => editing.actions.handleNoteCancel()} style={{ left: rect.left, top: rect.top + rect.height + 4 }} />
       )}
     </>
   );

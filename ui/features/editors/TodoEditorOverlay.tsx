@@ -12,6 +12,7 @@ import { activeSlotPalettes, resolveElementColors } from "@/elements/colors/reso
 import { editing, useEditingState } from "./editing";
 import { useScreenRect } from "./screenRect";
 import { refusedTodoItems } from "./textRules";
+import { RefusalNotice } from "./RefusalNotice";
 
 const ITEM_LEFT = TODO.padding + TODO.checkbox + TODO.padding;
 
@@ -48,7 +49,7 @@ export function TodoEditorOverlay() {
 
   if (!todo || !rect || !layout) return null;
   const z = rect.zoom;
-  const refusal = refusedTodoItems(todo.id, todo.items) ?? savedRefusal;
+  const refusal = refusedTodoItems(todo.items) ?? savedRefusal;
   const themeColors = CANVAS_THEME_COLORS[theme];
   const textColor = resolveElementColors(todo, activeSlotPalettes().todo, theme, { background: themeColors.surface, text: themeColors.textPrimary }).text;
 
@@ -104,11 +105,7 @@ export function TodoEditorOverlay() {
           />
         );
       })}
-      {refusal && (
-        <p role="alert" className="absolute max-w-xs rounded-md bg-surface px-2 py-1 text-xs text-error shadow-md" style={{ left: rect.left, top: rect.top + rect.height + 4 }}>
-          {refusal}
-        </p>
-      )}
+      {refusal && <RefusalNotice refusal={refusal} onDiscard={() => editing.actions.handleTodoCancel()} style={{ left: rect.left, top: rect.top + rect.height + 4 }} />}
     </div>
   );
 }

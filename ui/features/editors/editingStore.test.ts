@@ -61,11 +61,11 @@ describe("editing state", () => {
 
 describe("texts the core refuses are refused at the editor", () => {
   it.each([
-    ["note content", (x: ReturnType<typeof setup>) => (x.a.openNote("n1"), x.a.setEditContent("a < b"), x.a.handleNoteSave()), "Element 'n1': content cannot contain < or > characters"],
-    ["to-do item", (x: ReturnType<typeof setup>) => (x.a.openTodo("t1"), x.a.updateTodoItem(1, { text: "x > y" }), x.a.handleTodoSave()), "Element 't1': todo item text cannot contain < or > characters"],
-    ["column title", (x: ReturnType<typeof setup>) => (x.a.openColumn("c1"), x.a.setEditColumnTitle("<b>"), x.a.handleColumnSave()), "Element 'c1': title cannot contain < or > characters"],
-    ["image title", (x: ReturnType<typeof setup>) => (x.a.openTitle("i1"), x.a.handleTitleSave("i1", "a<b")), "Element 'i1': title cannot contain < or > characters"],
-    ["link label", (x: ReturnType<typeof setup>) => (x.a.openLink("l1"), x.a.handleLinkSave({ id: "l1", linkType: "board", label: "go >" })), "Element 'l1': label cannot contain < or > characters"],
+    ["note content", (x: ReturnType<typeof setup>) => (x.a.openNote("n1"), x.a.setEditContent("a < b"), x.a.handleNoteSave()), "A note cannot contain the less-than sign (<) or the greater-than sign (>)"],
+    ["to-do item", (x: ReturnType<typeof setup>) => (x.a.openTodo("t1"), x.a.updateTodoItem(1, { text: "x > y" }), x.a.handleTodoSave()), "A to-do item cannot contain the less-than sign (<) or the greater-than sign (>)"],
+    ["column title", (x: ReturnType<typeof setup>) => (x.a.openColumn("c1"), x.a.setEditColumnTitle("<b>"), x.a.handleColumnSave()), "A column title cannot contain the less-than sign (<) or the greater-than sign (>)"],
+    ["image title", (x: ReturnType<typeof setup>) => (x.a.openTitle("i1"), x.a.handleTitleSave("i1", "a<b")), "A title cannot contain the less-than sign (<) or the greater-than sign (>)"],
+    ["link label", (x: ReturnType<typeof setup>) => (x.a.openLink("l1"), x.a.handleLinkSave({ id: "l1", linkType: "board", label: "go >" })), "A link label cannot contain the less-than sign (<) or the greater-than sign (>)"],
   ])("%s: the core's message, nothing written, the editor stays open", (_name, run, message) => {
     const x = setup();
     const before = x.doc.getState().elements;
@@ -212,7 +212,7 @@ describe("to-do structure changes around a refused item", () => {
     a.indentTodoItem(1);
     expect(el<"todo">("t1")!.items.map((i) => [i.text, i.indent])).toEqual([["one", undefined], ["two", undefined], ["three", undefined]]);
     expect(s().editingTodo!.items).toHaveLength(4);
-    expect(s().refusal).toBe("Element 't1': todo item text cannot contain < or > characters");
+    expect(s().refusal).toBe("A to-do item cannot contain the less-than sign (<) or the greater-than sign (>)");
     a.updateTodoItem(0, { text: "bold" });
     a.handleTodoSave();
     expect(el<"todo">("t1")!.items.map((i) => [i.text, i.indent ?? 0])).toEqual([["bold", 0], ["", 1], ["two", 0], ["three", 0]]);
@@ -228,5 +228,48 @@ describe("heights the core accepts", () => {
     a.handleTodoSave();
     a.handleTitleSave("t1", "Long list");
     expect(el<"todo">("t1")!.height).toBe(10_000);
+  });
+});
+
+describe("refused text is never dropped", () => {
+  it.each([
+    ["note", (x: ReturnType<typeof setup>) => (x.a.openNote("n1"), x.a.setEditContent("sketch -> ink")), () => ["sketch -> ink"]],
+    ["to-do", (x: ReturnType<typeof setup>) => (x.a.openTodo("t1"), x.a.updateTodoItem(0, { text: "step 1 -> step 2" })), (x: ReturnType<typeof setup>) => x.s().editingTodo!.items.map((i) => i.text)],
+    ["column", (x: ReturnType<typeof setup>) => (x.a.openColumn("c1"), x.a.setEditColumnTitle("<3")), (x: ReturnType<typeof setup>) => [x.s().editColumnTitle]],
+  ] as const)("%s: another editor does not open, a commit keeps it open, a discard drops it", (_kind, type, held) => {
+    const x = setup();
+    type(x);
+    const before = x.doc.getState().elements;
+    const kept = held(x);
+    expect([x.a.openNote("n1"), x.a.openTodo("t1"), x.a.openColumn("c1")]).toEqual([false, false, false]);
+    expect(x.a.commitOpenEditor()).toMatch(/cannot contain the less-than sign \(<\) or the greater-than sign \(>\)$/);
+    expect(x.doc.getState().elements).toBe(before);
+    expect(held(x)).toEqual(kept);
+    expect(x.a.heldDraft()).not.toBeNull();
+    x.a.handleNoteCancel();
+    x.a.handleTodoCancel();
+    x.a.handleColumnCancel();
+    expect([x.editing.isEditing(), x.a.commitOpenEditor(), x.a.heldDraft()]).toEqual([false, null, null]);
+    expect(x.doc.getState().elements).toBe(before);
+  });
+
+  it("a text that can be saved is saved before another editor opens", () => {
+    const { a, s, el } = setup();
+    a.openNote("n1");
+    a.setEditContent("sketch - ink");
+    expect(a.openColumn("c1")).toBe(true);
+    expect([el<"note">("n1")!.content, s().editingColumn?.id]).toEqual(["sketch - ink", "c1"]);
+  });
+
+  it("puts a held draft back into its editor", () => {
+    const x = setup();
+    x.a.openTodo("t1");
+    x.a.updateTodoItem(1, { text: "a > b" });
+    const draft = x.a.heldDraft()!;
+    x.a.closeAll();
+    expect(x.a.restoreDraft(draft)).toBe(true);
+    expect(x.s().editingTodo!.items.map((i) => i.text)).toEqual(["one", "a > b", "three"]);
+    expect(x.s().refusal).toMatch(/^A to-do item cannot contain/);
+    expect(x.a.restoreDraft({ kind: "note", elementId: "gone", content: "x" })).toBe(false);
   });
 });

@@ -5,8 +5,11 @@
  * their element is held here.
  *
  * Saving refuses texts the core would refuse ("<" or ">" in the fields it
- * checks): the operation answers the core's message, writes nothing and
- * leaves the editor open, so the editor can show it beside the field.
+ * checks): the operation answers the refusal, writes nothing and leaves the
+ * editor open, so the editor can show it beside the field. Typed text is
+ * never dropped on the way: an inline editor holding refused text stays
+ * open (opening another editor is refused) until the text is changed or
+ * explicitly discarded.
  */
 import { createStore } from "zustand/vanilla";
 import type { BoardDocument, ElementPatch } from "@/elements/document";
@@ -22,6 +25,12 @@ type Todo = ElementOf<"todo">;
 type Column = ElementOf<"column">;
 type Link = ElementOf<"link">;
 export type TitledElement = ElementOf<"image"> | ElementOf<"todo"> | ElementOf<"swatch">;
+
+/** Text held by an inline editor that could not be saved, kept across a reload. */
+export type EditorDraft =
+  | { kind: "note"; elementId: string; content: string }
+  | { kind: "todo"; elementId: string; items: TodoItem[] }
+  | { kind: "column"; elementId: string; title: string };
 
 export interface Point {
   x: number;
@@ -64,7 +73,7 @@ const TODO_TITLE_BAR = TODO.titleBar;
 const newItemId = () => `item-${crypto.randomUUID()}`;
 const codePoints = (text: string) => Array.from(text).length;
 
-/** A save that the core would refuse answers its message; null means done. */
+/** A save that the core would refuse answers its refusal; null means done. */
 export type SaveResult = string | null;
 
 export function createElementEditing(doc: BoardDocument) {
@@ -90,7 +99,7 @@ export function createElementEditing(doc: BoardDocument) {
    */
   function writeItems(todo: Todo, items: TodoItem[], focus?: number): void {
     const working = { ...todo, items };
-    const refusal = refusedTodoItems(todo.id, items);
+    const refusal = refusedTodoItems(items);
     set({ editingTodo: working, refusal, ...(focus !== undefined ? { focusedTodoItemIndex: focus, pendingCaret: null } : {}) });
     if (!refusal && find(todo.id, "todo")) doc.updateElement(todo.id, { items });
   }
@@ -111,14 +120,14 @@ export function createElementEditing(doc: BoardDocument) {
 
     openNote(id: string, caret: number | null = null, point: Point | null = null): boolean {
       const note = find(id, "note");
-      if (!note || !editable()) return false;
+      if (!note || !editable() || !leaveInlineEditor()) return false;
       const content = note.content === NOTE_PLACEHOLDER ? "" : note.content;
       set({ ...INLINE_CLOSED, editingNote: note, editContent: content, pendingCaret: caret, editClickCanvasPos: point });
       return true;
     },
     openTodo(id: string, options: { editText?: string; focusIndex?: number; caret?: number | null; point?: Point | null } = {}): boolean {
       const todo = find(id, "todo");
-      if (!todo || !editable()) return false;
+      if (!todo || !editable() || !leaveInlineEditor()) return false;
       const focus = Math.min(Math.max(0, options.focusIndex ?? 0), Math.max(0, todo.items.length - 1));
       set({
         ...INLINE_CLOSED,
@@ -132,7 +141,7 @@ export function createElementEditing(doc: BoardDocument) {
     },
     openColumn(id: string): boolean {
       const column = find(id, "column");
-      if (!column || !editable()) return false;
+      if (!column || !editable() || !leaveInlineEditor()) return false;
       set({ ...INLINE_CLOSED, editingColumn: column, editColumnTitle: column.title });
       return true;
     },
@@ -152,7 +161,7 @@ export function createElementEditing(doc: BoardDocument) {
     /** The refusal the note's typed content would meet at the core, or null. */
     noteRefusal(): string | null {
       const { editingNote, editContent } = get();
-      return editingNote ? refusedText("note", editingNote.id, "content", editContent, TEXT_LIMITS.noteContent) : null;
+      return editingNote ? refusedText("note", "content", editContent, TEXT_LIMITS.noteContent) : null;
     },
     handleNoteSave(): SaveResult {
       const { editingNote, editContent } = get();
@@ -224,7 +233,7 @@ export function createElementEditing(doc: BoardDocument) {
       if (current) {
         const keep = todo.items.some((i) => i.text.trim() !== "") || (current.title ?? "").trim() !== "";
         if (keep) {
-          const refusal = refusedTodoItems(todo.id, todo.items);
+          const refusal = refusedTodoItems(todo.items);
           if (refusal) return refuse(refusal);
           const items = todo.items.slice(0, TEXT_LIMITS.todoItems).map((i) => ({ ...i, text: clampText(i.text, TEXT_LIMITS.title) }));
           doc.updateElement(todo.id, { items });
@@ -241,7 +250,7 @@ export function createElementEditing(doc: BoardDocument) {
 
     columnRefusal(): string | null {
       const { editingColumn, editColumnTitle } = get();
-      return editingColumn ? refusedText("column", editingColumn.id, "title", editColumnTitle) : null;
+      return editingColumn ? refusedText("column", "title", editColumnTitle) : null;
     },
     handleColumnSave(): SaveResult {
       const { editingColumn, editColumnTitle } = get();
@@ -258,7 +267,7 @@ export function createElementEditing(doc: BoardDocument) {
 
     /** Stores the link dialog's fields on the link in one change. */
     handleLinkSave(link: Pick<Link, "id" | "linkType" | "label"> & Partial<Pick<Link, "targetBoardId" | "url" | "previewImageSrc">>): SaveResult {
-      const refusal = refusedText("link", link.id, "label", link.label);
+      const refusal = refusedText("link", "label", link.label);
       if (refusal) return refusal;
       if (find(link.id, "link")) {
         doc.updateElement(link.id, {
@@ -277,7 +286,7 @@ export function createElementEditing(doc: BoardDocument) {
     },
 
     titleRefusal(element: CanvasElement, text: string): string | null {
-      return refusedText(element.type, element.id, "title", text);
+      return refusedText(element.type, "title", text);
     },
     /** Sets or (for an empty text) removes the title; a to-do gains or loses its title bar in the same write. */
     handleTitleSave(elementId: string, text: string): SaveResult {
@@ -300,11 +309,61 @@ export function createElementEditing(doc: BoardDocument) {
       set({ editingTitle: null });
     },
 
+    /**
+     * Saves the open inline editor (before the board is switched or the page
+     * goes away); answers the refusal when its text cannot be saved, in which
+     * case it stays open.
+     */
+    commitOpenEditor(): SaveResult {
+      const s = get();
+      if (s.editingNote) return actions.handleNoteSave();
+      if (s.editingTodo) return actions.handleTodoSave();
+      if (s.editingColumn) return actions.handleColumnSave();
+      return null;
+    },
+    /** The inline editor holding text that cannot be saved, with that text; null when none does. */
+    heldDraft(): EditorDraft | null {
+      const s = get();
+      if (s.editingNote && actions.noteRefusal()) return { kind: "note", elementId: s.editingNote.id, content: s.editContent };
+      if (s.editingTodo && refusedTodoItems(s.editingTodo.items)) return { kind: "todo", elementId: s.editingTodo.id, items: s.editingTodo.items };
+      if (s.editingColumn && actions.columnRefusal()) return { kind: "column", elementId: s.editingColumn.id, title: s.editColumnTitle };
+      return null;
+    },
+    /** Reopens an inline editor on a held draft (after the page was reloaded); false when its element is gone. */
+    restoreDraft(draft: EditorDraft): boolean {
+      switch (draft.kind) {
+        case "note":
+          if (!actions.openNote(draft.elementId)) return false;
+          actions.setEditContent(draft.content);
+          break;
+        case "todo": {
+          const todo = find(draft.elementId, "todo");
+          if (!todo || !actions.openTodo(draft.elementId)) return false;
+          set({ editingTodo: { ...todo, items: draft.items } });
+          break;
+        }
+        case "column":
+          if (!actions.openColumn(draft.elementId)) return false;
+          actions.setEditColumnTitle(draft.title);
+          break;
+      }
+      set({ refusal: actions.noteRefusal() ?? (get().editingTodo ? refusedTodoItems(get().editingTodo!.items) : null) ?? actions.columnRefusal() });
+      return true;
+    },
+
     /** Closes every editor without writing (another board was opened). */
     closeAll() {
       set({ ...IDLE });
     },
   };
+
+  /**
+   * Before another inline editor opens: the open one is saved; while its
+   * text cannot be saved it stays open and the other one does not open.
+   */
+  function leaveInlineEditor(): boolean {
+    return actions.commitOpenEditor() === null;
+  }
 
   function shiftIndent(index: number, by: number): void {
     const todo = get().editingTodo;

@@ -8,6 +8,8 @@ import type { CanvasElement } from "@/elements/schema";
 import { editing, openColumnTitleEditor, openNoteEditor, openTitleEditor, openTodoEditor } from "./index";
 import { EditorsOverlay } from "./EditorsOverlay";
 import { handleCanvasDoubleClick, handleEditElement, type EditorOpeners } from "./startEditing";
+import { runSaveBeforeSwitch } from "@/app/hooks/saveBeforeSwitch";
+import { DRAFT_KEY } from "./keepTypedText";
 
 globalThis.ResizeObserver ??= class {
   observe() {}
@@ -43,6 +45,11 @@ describe("note editor", () => {
     area.setSelectionRange(2, 6);
     fireEvent.keyDown(area, { key: "b", ctrlKey: true });
     expect(area.value).toBe("a **word** b");
+    // The selection is in place as soon as the key is handled, before any frame.
+    expect([area.selectionStart, area.selectionEnd]).toEqual([4, 8]);
+    area.setSelectionRange(8, 8);
+    fireEvent.keyDown(area, { key: "b", ctrlKey: true });
+    expect([area.value, area.selectionStart]).toEqual(["a **word** b", 10]);
     fireEvent.keyDown(area, { key: "Escape" });
     expect(el("n1")!.content).toBe("a **word** b");
     expect(screen.queryByLabelText("Note content")).toBeNull();
@@ -66,7 +73,7 @@ describe("note editor", () => {
     render(<EditorsOverlay />);
     const area = screen.getByLabelText("Note content");
     fireEvent.change(area, { target: { value: "x < y" } });
-    expect(screen.getByRole("alert").textContent).toBe("Element 'n1': content cannot contain < or > characters");
+    expect(screen.getByRole("alert").textContent).toBe("A note cannot contain the less-than sign (<) or the greater-than sign (>)");
     fireEvent.keyDown(area, { key: "Escape" });
     expect(el("n1")!.content).toBe("Double-click to edit");
     expect(screen.getByLabelText("Note content")).toBeTruthy();
@@ -189,5 +196,51 @@ describe("starting to edit from the canvas", () => {
     calls.length = 0;
     for (const id of ["n1", "t1", "c1", "i1", "s1", "l1"]) handleEditElement(doc, open, id);
     expect(calls).toEqual(["note:n1", "todo:t1:0", "column:c1"]);
+  });
+});
+
+describe("typed text when the board is left", () => {
+  const reload = () =>
+    act(() => {
+      editing.actions.closeAll();
+      boardStore.actions.loadBoard({ board: { id: "b1", name: "Board" } as Board, elements, viewport: { zoom: 1, panX: 0, panY: 0 } });
+    });
+
+  it("commits the open editor before another board opens; a refused text stops the switch", async () => {
+    render(<EditorsOverlay />);
+    act(() => openNoteEditor("n1"));
+    const area = screen.getByLabelText("Note content");
+    fireEvent.change(area, { target: { value: "Budget < 100" } });
+    await expect(runSaveBeforeSwitch()).rejects.toThrow("A note cannot contain the less-than sign (<) or the greater-than sign (>)");
+    expect((screen.getByLabelText("Note content") as HTMLTextAreaElement).value).toBe("Budget < 100");
+    fireEvent.change(area, { target: { value: "Budget under 100" } });
+    await act(() => runSaveBeforeSwitch());
+    expect(el("n1")!.content).toBe("Budget under 100");
+    expect(screen.queryByLabelText("Note content")).toBeNull();
+  });
+
+  it("saves the open editor when the page is hidden", () => {
+    render(<EditorsOverlay />);
+    act(() => openTodoEditor("t1"));
+    fireEvent.change(screen.getByLabelText("Todo item 1"), { target: { value: "one!" } });
+    act(() => void window.dispatchEvent(new Event("pagehide")));
+    expect((el("t1")!.items as Array<{ text: string }>)[0]!.text).toBe("one!");
+    expect(localStorage.getItem(DRAFT_KEY)).toBeNull();
+  });
+
+  it("keeps a refused text across a reload of the page and puts it back into its editor", () => {
+    render(<EditorsOverlay />);
+    act(() => openTodoEditor("t1"));
+    fireEvent.change(screen.getByLabelText("Todo item 1"), { target: { value: "step 1 -> step 2" } });
+    act(() => void window.dispatchEvent(new Event("pagehide")));
+    expect(localStorage.getItem(DRAFT_KEY)).not.toBeNull();
+    reload();
+    expect((screen.getByLabelText("Todo item 1") as HTMLTextAreaElement).value).toBe("step 1 -> step 2");
+    expect(screen.getByLabelText("Todo item 2 (completed)")).toBeTruthy();
+    expect(screen.getByRole("alert").textContent).toBe("A to-do item cannot contain the less-than sign (<) or the greater-than sign (>)");
+    expect(localStorage.getItem(DRAFT_KEY)).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Discard changes" }));
+    expect(screen.queryByTestId("todo-editor")).toBeNull();
+    expect((el("t1")!.items as Array<{ text: string }>).map((i) => i.text)).toEqual(["one", "two", "three"]);
   });
 });

@@ -14,6 +14,19 @@ export type MarkupAction = "bold" | "italic" | "heading1" | "heading2" | "headin
 const BOUNDARY = /[\s\p{P}]/u;
 const outerOk = (text: string, index: number) => index < 0 || index >= text.length || BOUNDARY.test(text[index]!);
 
+/**
+ * Whether the caret stands right before the closing marker of a marked run
+ * of its line: toggling there steps out of the run instead of opening an
+ * empty one inside it.
+ */
+function closesRunAt(text: string, caret: number, marker: string): boolean {
+  const n = marker.length;
+  if (text.slice(caret, caret + n) !== marker || text[caret + n] === marker[0]) return false;
+  const lineStart = text.lastIndexOf("\n", caret - 1) + 1;
+  const opener = text.lastIndexOf(marker, caret - 1);
+  return opener >= lineStart && opener + n < caret && text[opener + n] !== marker[0] && (opener === 0 || text[opener - 1] !== marker[0]);
+}
+
 export function toggleMarkers(edit: TextEdit, marker: string): TextEdit {
   const { text, start, end } = edit;
   const n = marker.length;
@@ -22,6 +35,7 @@ export function toggleMarkers(edit: TextEdit, marker: string): TextEdit {
   if (start >= n && before === marker && after === marker && outerOk(text, start - n - 1) && outerOk(text, end + n)) {
     return { text: text.slice(0, start - n) + text.slice(start, end) + text.slice(end + n), start: start - n, end: end - n };
   }
+  if (start === end && closesRunAt(text, start, marker)) return { text, start: start + n, end: end + n };
   const selected = text.slice(start, end);
   if (selected.length >= 2 * n && selected.startsWith(marker) && selected.endsWith(marker)) {
     return { text: text.slice(0, start) + selected.slice(n, selected.length - n) + text.slice(end), start, end: end - 2 * n };

@@ -1,41 +1,44 @@
 /**
  * Texts that the core refuses to save: "<" or ">" in the fields it checks.
- * The editors test the same fields first and show the core's own message, so
- * an edit never leaves a board that cannot be saved.
+ * The editors test the same fields first and say which characters are not
+ * stored, so an edit never leaves a board that cannot be saved.
  */
 import type { ElementType } from "@/elements/schema";
 import { TEXT_LIMITS } from "@/elements/reconstruct";
 
-/** The field labels used in the core's message, per kind and field. */
+/** What the refusal calls each checked field, per kind. */
 const CHECKED_FIELDS: Partial<Record<ElementType, Partial<Record<string, string>>>> = {
-  image: { title: "title" },
-  note: { title: "title", content: "content" },
-  todo: { itemText: "todo item text" },
-  column: { title: "title" },
-  link: { label: "label" },
-  connector: { label: "label" },
+  image: { title: "A title" },
+  note: { title: "A note title", content: "A note" },
+  todo: { itemText: "A to-do item" },
+  column: { title: "A column title" },
+  link: { label: "A link label" },
+  connector: { label: "A connector label" },
 };
 
 export type CheckedField = "title" | "content" | "itemText" | "label";
 
 const hasAngleBracket = (text: string) => text.includes("<") || text.includes(">");
 
+/** The message shown when a field holds a character the core does not store. */
+export const refusalMessage = (subject: string) => `${subject} cannot contain the less-than sign (<) or the greater-than sign (>)`;
+
 /**
- * The core's refusal text for `text` in that field of the element, or null
- * when the core accepts it (also for fields the core does not check).
- * The core tests only what survives its cut, so only that part is looked at.
+ * The refusal of `text` in that field of an element kind, or null when the
+ * core accepts it (also for fields the core does not check). The core tests
+ * only what survives its cut, so only that part is looked at.
  */
-export function refusedText(type: ElementType, elementId: string, field: CheckedField, text: string | undefined, limit: number = TEXT_LIMITS.title): string | null {
-  const label = CHECKED_FIELDS[type]?.[field];
-  if (!label || text === undefined) return null;
+export function refusedText(type: ElementType, field: CheckedField, text: string | undefined, limit: number = TEXT_LIMITS.title): string | null {
+  const subject = CHECKED_FIELDS[type]?.[field];
+  if (!subject || text === undefined) return null;
   const kept = Array.from(text).length > limit ? Array.from(text).slice(0, limit).join("") : text;
-  return hasAngleBracket(kept) ? `Element '${elementId}': ${label} cannot contain < or > characters` : null;
+  return hasAngleBracket(kept) ? refusalMessage(subject) : null;
 }
 
-/** The first to-do item text the core would refuse, as its message. */
-export function refusedTodoItems(todoId: string, items: ReadonlyArray<{ text: string }>): string | null {
+/** The refusal of the first to-do item text the core would refuse. */
+export function refusedTodoItems(items: ReadonlyArray<{ text: string }>): string | null {
   for (const item of items.slice(0, TEXT_LIMITS.todoItems)) {
-    const refusal = refusedText("todo", todoId, "itemText", item.text);
+    const refusal = refusedText("todo", "itemText", item.text);
     if (refusal) return refusal;
   }
   return null;
@@ -49,14 +52,14 @@ export function refusedElementText(element: { id: string; type: ElementType } & 
   const text = (key: string) => (typeof element[key] === "string" ? (element[key] as string) : undefined);
   switch (element.type) {
     case "todo":
-      return Array.isArray(element.items) ? refusedTodoItems(element.id, element.items as Array<{ text: string }>) : null;
+      return Array.isArray(element.items) ? refusedTodoItems(element.items as Array<{ text: string }>) : null;
     case "note":
-      return refusedText("note", element.id, "title", text("title")) ?? refusedText("note", element.id, "content", text("content"), TEXT_LIMITS.noteContent);
+      return refusedText("note", "title", text("title")) ?? refusedText("note", "content", text("content"), TEXT_LIMITS.noteContent);
     case "link":
     case "connector":
-      return refusedText(element.type, element.id, "label", text("label"));
+      return refusedText(element.type, "label", text("label"));
     default:
-      return refusedText(element.type, element.id, "title", text("title"));
+      return refusedText(element.type, "title", text("title"));
   }
 }
 

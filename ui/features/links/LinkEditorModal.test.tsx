@@ -63,7 +63,7 @@ describe("link dialog", () => {
     const onSave = open([board("b2", "Other")]);
     fireEvent.change(screen.getByLabelText("Label"), { target: { value: "a <b>" } });
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
-    expect(screen.getByText("Element 'l1': label cannot contain < or > characters")).toBeTruthy();
+    expect(screen.getByText("A link label cannot contain the less-than sign (<) or the greater-than sign (>)")).toBeTruthy();
     expect(onSave).not.toHaveBeenCalled();
   });
 

@@ -233,7 +233,7 @@ export function LinkEditorModal({ link, boards, currentBoardId, onSave, onClose,
     event?.preventDefault();
     const found = validateLinkForm(form);
     if (!found.label) {
-      const refusal = refusedText("link", link.id, "label", form.label.trim());
+      const refusal = refusedText("link", "label", form.label.trim());
       if (refusal) found.label = refusal;
     }
     if (found.label || found.url || found.target) {

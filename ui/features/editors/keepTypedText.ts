@@ -1,0 +1,100 @@
+/**
+ * Keeps what is typed into an inline editor when the board is left: before
+ * another board opens and when the page is hidden or goes away, the open
+ * editor is saved first. Text the core would refuse cannot be saved; it
+ * stays in the open editor, and when the page goes away it is kept in local
+ * storage and put back into the editor the next time its board opens.
+ */
+import { registerCommitBeforeSwitch, runSaveBeforeSwitch } from "@/app/hooks/saveBeforeSwitch";
+import { boardStore } from "@/boards/store/boardStore";
+import type { EditorDraft } from "./editingStore";
+import { editing } from "./editing";
+
+export const DRAFT_KEY = "plixta-editor-draft";
+
+interface StoredDraft {
+  boardId: string;
+  draft: EditorDraft;
+}
+
+function storage(): Storage | null {
+  try {
+    return typeof localStorage === "undefined" ? null : localStorage;
+  } catch {
+    return null;
+  }
+}
+
+function keepDraft(stored: StoredDraft): void {
+  try {
+    storage()?.setItem(DRAFT_KEY, JSON.stringify(stored));
+  } catch {
+    // Storage full or refused: the editor still holds the text while the page lives.
+  }
+}
+
+function dropDraft(): void {
+  try {
+    storage()?.removeItem(DRAFT_KEY);
+  } catch {
+    // nothing kept
+  }
+}
+
+function readDraft(): StoredDraft | null {
+  try {
+    const text = storage()?.getItem(DRAFT_KEY);
+    if (!text) return null;
+    const value = JSON.parse(text) as Partial<StoredDraft>;
+    const draft = value.draft as Partial<EditorDraft> | undefined;
+    if (typeof value.boardId !== "string" || !draft || typeof draft.elementId !== "string") return null;
+    const valid =
+      (draft.kind === "note" && typeof draft.content === "string") ||
+      (draft.kind === "column" && typeof draft.title === "string") ||
+      (draft.kind === "todo" && Array.isArray(draft.items) && draft.items.every((i) => i && typeof i.id === "string" && typeof i.text === "string" && typeof i.completed === "boolean"));
+    return valid ? (value as StoredDraft) : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Saves the open editor and the board; a text that cannot be saved is kept for the next opening. */
+function leavePage(): void {
+  const boardId = boardStore.store.getState().currentBoard?.id;
+  if (editing.actions.commitOpenEditor() !== null) {
+    const draft = editing.actions.heldDraft();
+    if (boardId && draft) keepDraft({ boardId, draft });
+  }
+  runSaveBeforeSwitch().catch(() => undefined); // a refused save is reported by the autosave
+}
+
+/** Puts a kept draft of the open board back into its editor. */
+function restoreDraft(): void {
+  const stored = readDraft();
+  const boardId = boardStore.store.getState().currentBoard?.id;
+  if (!stored || !boardId || stored.boardId !== boardId) return;
+  dropDraft();
+  editing.actions.restoreDraft(stored.draft);
+}
+
+/** Installs the commit before board switches and the page-leave handling; answers the uninstall. */
+export function installKeepTypedText(): () => void {
+  const releaseCommit = registerCommitBeforeSwitch(() => editing.actions.commitOpenEditor());
+  const onVisibility = () => {
+    if (document.visibilityState === "hidden") leavePage();
+    // Back in view with the editor still open: the kept copy is stale once it changes.
+    else if (readDraft()) dropDraft();
+  };
+  document.addEventListener("visibilitychange", onVisibility);
+  window.addEventListener("pagehide", leavePage);
+  restoreDraft();
+  const unsubscribe = boardStore.store.subscribe((state, previous) => {
+    if (state.boardLoadGeneration !== previous.boardLoadGeneration) restoreDraft();
+  });
+  return () => {
+    releaseCommit();
+    document.removeEventListener("visibilitychange", onVisibility);
+    window.removeEventListener("pagehide", leavePage);
+    unsubscribe();
+  };
+}
