@@ -1,5 +1,6 @@
 // The page's entry: start loading the fonts, assemble the platform adapters
 // once, and render the root.
+import "./app/validationConfig"; // first: configures validation before any schema exists
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./assets/styles.css";

@@ -4,6 +4,7 @@ import { Suspense, useEffect, useMemo, useRef, type ComponentType } from "react"
 import { useShellContributions, type AuthInfo, type OpenBoardInfo, type ShellContributions } from "./contributions";
 import { AppShell, CompactHidden } from "./shell/AppShell";
 import { DefaultHeader, EmptyCanvas, EmptySidebar, CompactBar } from "./shell/DefaultSlots";
+import { DockedSidebarColumn } from "./shell/SidebarHandle";
 import { MobileFitButton } from "./shell/MobileControls";
 import { TooltipProvider } from "./design/Overlays";
 import { ToastHost } from "./design/ToastHost";
@@ -120,6 +121,7 @@ export function App() {
 
   const compactMode = useAppStore((s) => s.compactMode);
   const sidebarOpen = useAppStore((s) => s.sidebarOpen);
+  const toggleSidebar = useAppStore((s) => s.toggleSidebar);
   const board = useOpenBoard();
   const { realtime } = useAdapters();
   const pushedSyncCycles = useStore(syncStatus(), (s) => s.pushedSyncCycles);
@@ -152,7 +154,11 @@ export function App() {
         banner={null}
         sidebar={
           !compactLayout && (
-            <CompactHidden compact={compactMode}>{sidebarOpen && <Sidebar variant="docked" />}</CompactHidden>
+            <CompactHidden compact={compactMode}>
+              <DockedSidebarColumn open={sidebarOpen} onToggle={toggleSidebar}>
+                <Sidebar variant="docked" />
+              </DockedSidebarColumn>
+            </CompactHidden>
           )
         }
         header={

@@ -156,3 +156,65 @@ test("the header shows the breadcrumb, renames the open board in place and goes 
     await fresh.stop();
   }
 });
+
+test("the sidebar's handle collapses and expands it, and the drawer of a narrow window closes once a board is picked", { skip: app.skip }, async () => {
+  const { page, errors } = await open();
+  for (const name of ["Left", "Right"]) await createBoard(page, name);
+  // The open board's name button carries the current-page mark, not its row.
+  assert.equal(await boardRow(page, "Right").getByRole("button", { name: "Select board Right" }).getAttribute("aria-current"), "page");
+  assert.equal(await boardRow(page, "Right").getAttribute("aria-current"), null);
+
+  const handle = page.getByTestId("sidebar-handle");
+  const box = await handle.boundingBox();
+  assert.deepEqual([box.width, box.height], [12, 48]);
+  const sidebarBox = await page.getByTestId("sidebar").boundingBox();
+  assert.ok(Math.abs(box.x - (sidebarBox.x + sidebarBox.width)) <= 1, "on the sidebar's right edge");
+  await page.getByRole("button", { name: "Collapse sidebar" }).click();
+  await page.getByTestId("sidebar").waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Expand sidebar" }).click();
+  await page.getByTestId("sidebar").waitFor();
+
+  await page.setViewportSize({ width: 600, height: 800 });
+  await page.getByTestId("mobile-sidebar-toggle").click();
+  await page.locator('[data-testid="sidebar"][data-variant="drawer"]').waitFor();
+  const leftId = await boardRow(page, "Left").getAttribute("data-board-id");
+  await boardRow(page, "Left").click();
+  await waitForOpenBoard(page, leftId);
+  await page.locator('[data-testid="sidebar"][data-variant="drawer"]').waitFor({ state: "detached" });
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
+test("a changed view alone is saved when the board is left or the page is hidden", { skip: app.skip }, async () => {
+  const { page, errors } = await open();
+  await createBoard(page, "View A");
+  await createBoard(page, "View B");
+  const idA = await boardRow(page, "View A").getAttribute("data-board-id");
+  const idB = await boardRow(page, "View B").getAttribute("data-board-id");
+  const viewOf = async (id) => JSON.parse((await invokeInPage(page, "get_board", { boardId: id })).text).viewport;
+  const zoomIn = async () => {
+    const centre = await worldToScreen(page, 0, 0);
+    await page.mouse.move(centre.x, centre.y);
+    await page.keyboard.down("Control");
+    await page.mouse.wheel(0, -100);
+    await page.keyboard.up("Control");
+  };
+
+  // Zoomed, then another board opened: the view reaches the left board's file.
+  await zoomIn();
+  await boardRow(page, "View A").click();
+  await waitForOpenBoard(page, idA);
+  const savedB = await waitForFile(async () => ((await viewOf(idB))?.zoom ?? 1) > 1 && (await viewOf(idB)));
+  assert.ok(savedB, "the view of the board left was saved");
+
+  // Zoomed, then the page hidden (the window minimised or covered).
+  await zoomIn();
+  await page.evaluate(() => {
+    Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+    document.dispatchEvent(new Event("visibilitychange"));
+  });
+  const savedA = await waitForFile(async () => ((await viewOf(idA))?.zoom ?? 1) > 1 && (await viewOf(idA)));
+  assert.ok(savedA, "the view of the hidden page's board was saved");
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});

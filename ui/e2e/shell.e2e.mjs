@@ -129,3 +129,31 @@ test("a core event reaches the page's listener", { skip: !binary && "no plixta e
   assert.match(await toast.innerText(), /2 shared boards were removed[\s\S]*Alpha, Beta/);
   await context.close();
 });
+
+test("a signed-out start makes no call that fails and breaks no security-policy rule", { skip: !binary && "no plixta executable built" }, async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const failedCalls = [];
+  const reports = [];
+  page.on("response", (response) => {
+    if (new URL(response.url()).pathname.startsWith("/ipc/") && response.status() >= 400) failedCalls.push(new URL(response.url()).pathname);
+  });
+  page.on("console", (message) => {
+    if (/Content Security Policy/i.test(message.text())) reports.push(message.text());
+  });
+  await page.goto(core.url);
+  await page.getByTestId("app-shell").waitFor();
+  // A board opened and drawn, so that the lazily loaded features and their schemas have run too.
+  await page.getByTestId("new-board").click();
+  await page.getByLabel("New board name").fill("Start");
+  await page.getByLabel("New board name").press("Enter");
+  await page.locator('[data-testid="canvas-slot"][data-board-id]:not([data-board-id=""])').waitFor();
+  await page.getByRole("toolbar", { name: "Element creation tools" }).waitFor();
+  await page.reload();
+  await page.locator('[data-testid="canvas-slot"][data-board-id]:not([data-board-id=""])').waitFor();
+  await page.getByRole("toolbar", { name: "Element creation tools" }).waitFor();
+  await page.waitForTimeout(500);
+  assert.deepEqual(failedCalls, []);
+  assert.deepEqual(reports, []);
+  await context.close();
+});

@@ -32,3 +32,13 @@ export async function runSaveBeforeSwitch(): Promise<void> {
   if (refusal) throw new Error(refusal);
   if (current) await current();
 }
+
+/**
+ * The same before the page is hidden or goes away, where nothing can be
+ * refused: an editor holding refused text keeps it (and keeps it for the
+ * next opening), and everything else is saved all the same.
+ */
+export async function runSaveBeforeLeaving(): Promise<void> {
+  commit?.();
+  if (current) await current();
+}

@@ -10,6 +10,7 @@ import { mergeCanvasProps, type BoardPageExtension, type BoardPageFileImport } f
 import type { ElementRendererOverrides } from "@/canvas/render/elementRenderers";
 import { useAdapters } from "@/app/platform/AdapterProvider";
 import { setCanvasFit } from "./openBoard";
+import { boards } from "../runtime";
 
 export interface BoardPageProps {
   /** The editing features, in order (see extensions.ts); the list stays the same while the page is mounted. */
@@ -36,6 +37,21 @@ export function BoardPage({ extensions, fileImport, renderers }: BoardPageProps)
     setCanvasFit(canvas ? () => canvas.fitToContent() : null);
     return () => setCanvasFit(null);
   });
+
+  // Hidden or going away (window closed, page reloaded): what is typed and
+  // the board's view are saved first.
+  useEffect(() => {
+    const leave = () => void boards.saveBeforeLeaving().catch(() => undefined); // a refused save is reported by the autosave
+    const onVisibility = () => {
+      if (document.visibilityState === "hidden") leave();
+    };
+    document.addEventListener("visibilitychange", onVisibility);
+    window.addEventListener("pagehide", leave);
+    return () => {
+      document.removeEventListener("visibilitychange", onVisibility);
+      window.removeEventListener("pagehide", leave);
+    };
+  }, []);
 
   useEffect(() => {
     const node = container.current;

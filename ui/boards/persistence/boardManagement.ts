@@ -9,6 +9,9 @@
 //   so the next patch again carries everything changed since then.
 // - Elements the store left out at load travel back unchanged in whole saves,
 //   so a whole save never deletes what it could not read.
+// - A change of the view alone starts no save; when the board is left
+//   (another board opens, the page is hidden or goes away) a view that
+//   differs from the one in the board's file is saved, so it comes back.
 import type { Board, BoardData, ElementRecord } from "@/app/records/board";
 import type { CanvasElement } from "@/elements/schema";
 import type { StorageService } from "@/app/platform/storageService";
@@ -16,7 +19,7 @@ import type { AppState } from "@/app/store/appStore";
 import { createLogger } from "@/app/platform/logger";
 import { getErrorMessage } from "@/app/platform/errors";
 import { notifications } from "@/app/notifications/notifications";
-import { runSaveBeforeSwitch } from "@/app/hooks/saveBeforeSwitch";
+import { runSaveBeforeLeaving, runSaveBeforeSwitch } from "@/app/hooks/saveBeforeSwitch";
 import type { BoardStore } from "../store/boardStore";
 import { BackStack } from "./backStack";
 
@@ -26,6 +29,8 @@ export interface BoardManagementDeps {
   app: { getState(): AppState };
   /** Flushes the autosave of the open board (the registered save-before-switch). */
   flushPendingSave?: () => Promise<void>;
+  /** The same when the page is hidden or goes away (nothing refused stops it). */
+  flushBeforeLeaving?: () => Promise<void>;
   getHomeBoardId?: () => string | null;
   setHomeBoardId?: (id: string | null) => void;
   /** Counts one pending change for the sync status. */
@@ -50,6 +55,10 @@ export function createBoardManagement(deps: BoardManagementDeps) {
   let rerun = false;
 
   const flush = deps.flushPendingSave ?? runSaveBeforeSwitch;
+  const flushLeaving = deps.flushBeforeLeaving ?? runSaveBeforeLeaving;
+  // The view in each board's file: read at opening, then the one last written.
+  const savedViews = new Map<string, { zoom: number; panX: number; panY: number }>();
+  const rememberFileView = (data: BoardData) => savedViews.set(data.board.id, data.viewport ?? { zoom: 1, panX: 0, panY: 0 });
 
   function setSaveBaseline(boardId: string, elements: readonly CanvasElement[]) {
     baselines.set(boardId, new Map(elements.map((el) => [el.id, el])));
@@ -86,7 +95,10 @@ export function createBoardManagement(deps: BoardManagementDeps) {
         const all = [...elements, ...droppedAtLoad] as unknown as ElementRecord[];
         written = await storage.saveBoard({ board: currentBoard, elements: all, viewport: view });
       }
-      if (written === true) setSaveBaseline(currentBoard.id, elements);
+      if (written === true) {
+        setSaveBaseline(currentBoard.id, elements);
+        savedViews.set(currentBoard.id, view);
+      }
     } catch (error) {
       log.error("Failed to save board", error);
       throw error;
@@ -121,9 +133,28 @@ export function createBoardManagement(deps: BoardManagementDeps) {
     return boardStore.store.getState().currentBoard?.id ?? null;
   }
 
+  /** Saves the open board when only its view changed since its file was written. */
+  async function saveChangedView(): Promise<void> {
+    const { currentBoard, viewport, sharedBoardAccess } = boardStore.store.getState();
+    if (!currentBoard || sharedBoardAccess !== null || !app.getState().boards.some((b) => b.id === currentBoard.id)) return;
+    const saved = savedViews.get(currentBoard.id);
+    if (saved && saved.zoom === viewport.zoom && saved.panX === viewport.panX && saved.panY === viewport.panY) return;
+    await saveBoardData(currentBoard.id);
+    deps.onPendingChange?.();
+  }
+
   async function flushBeforeSwitch(targetId: string) {
     const open = currentId();
-    if (open && open !== targetId && app.getState().boards.some((b) => b.id === open)) await flush();
+    if (open && open !== targetId && app.getState().boards.some((b) => b.id === open)) {
+      await flush();
+      await saveChangedView();
+    }
+  }
+
+  /** Before the page is hidden or goes away: the open editor, pending edits and a changed view are saved. */
+  async function saveBeforeLeaving(): Promise<void> {
+    await flushLeaving();
+    await saveChangedView();
   }
 
   async function loadBoardData(boardId: string, pushToHistory = true): Promise<void> {
@@ -136,6 +167,7 @@ export function createBoardManagement(deps: BoardManagementDeps) {
       const open = currentId();
       if (pushToHistory && open && open !== boardId) history.push(open);
       actions.loadBoard(data);
+      rememberFileView(data);
       if (typeof data.board.syncVersion === "number") loadedSyncVersions.set(boardId, data.board.syncVersion);
       else loadedSyncVersions.delete(boardId);
       resetSaveBaseline(boardId);
@@ -170,6 +202,7 @@ export function createBoardManagement(deps: BoardManagementDeps) {
     try {
       const data = await storage.getBoard(last);
       boardStore.actions.loadBoard(data);
+      rememberFileView(data);
       resetSaveBaseline(last);
       autoLoad = "loaded";
       log.info("Auto-loaded last active board", { boardId: last });
@@ -260,6 +293,7 @@ export function createBoardManagement(deps: BoardManagementDeps) {
 
   return {
     saveBoardData,
+    saveBeforeLeaving,
     loadBoardData,
     startUp,
     createNewBoard,

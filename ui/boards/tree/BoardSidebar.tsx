@@ -9,7 +9,7 @@ import { useOpenLayer } from "@/app/utils/openLayers";
 import { joinClassNames } from "@/app/design/classNames";
 import { notifications } from "@/app/notifications/notifications";
 import { globalSettings, useGlobalSettings } from "@/app/settings/globalSettings";
-import { useBoardStore } from "../store/boardStore";
+import { boardStore, useBoardStore } from "../store/boardStore";
 import { boards as management } from "../runtime";
 import { buildBoardTree, dropZoneFor, flattenBoardTree, planDropMove, planDropToEnd, type BoardTreeRow, type DropZone } from "./boardTree";
 import { boardNameProblem, classifyBoardRename, moveBoard, nestBoard, toggleCollapse } from "./treeActions";
@@ -160,7 +160,6 @@ function BoardRow({ row, active, loading, dropHint, onOpen, drag }: RowProps) {
       <div
         role="treeitem"
         tabIndex={0}
-        aria-current={active ? "page" : undefined}
         data-testid="board-row"
         data-board-id={board.id}
         data-depth={row.depth}
@@ -219,7 +218,7 @@ function BoardRow({ row, active, loading, dropHint, onOpen, drag }: RowProps) {
         ) : (
           <>
             {isHome && <House size={12} aria-label="Home board" role="img" className="shrink-0 text-text-tertiary" />}
-            <button type="button" className="min-w-0 flex-1 truncate text-left" aria-label={`Select board ${board.name}`} title={board.name}>
+            <button type="button" className="min-w-0 flex-1 truncate text-left" aria-label={`Select board ${board.name}`} aria-current={active ? "page" : undefined} title={board.name}>
               {board.name}
             </button>
           </>
@@ -309,6 +308,7 @@ function BoardRow({ row, active, loading, dropHint, onOpen, drag }: RowProps) {
 export function BoardSidebar({ variant }: { variant: "docked" | "drawer" }) {
   const list = useAppStore((s) => s.boards);
   const openId = useBoardStore((s) => s.currentBoard?.id ?? null);
+  const setSidebarOpen = useAppStore((s) => s.setSidebarOpen);
   const loaded = useStartUp();
   const [loadingId, setLoadingId] = useState<string | null>(null);
   const [dragged, setDragged] = useState<string | null>(null);
@@ -323,6 +323,8 @@ export function BoardSidebar({ variant }: { variant: "docked" | "drawer" }) {
     setLoadingId(board.id);
     try {
       await management.loadBoardData(board.id);
+      // The drawer covers the canvas: once the picked board shows, it goes.
+      if (variant === "drawer" && boardStore.store.getState().currentBoard?.id === board.id) setSidebarOpen(false);
     } catch (error) {
       console.error("Failed to load board:", error);
     } finally {

@@ -301,12 +301,13 @@ describe("copy, cut and paste", () => {
     expect(t.elementsNow()).toHaveLength(2);
   });
 
-  it("duplicates from the in-app entry even when the system clipboard holds an image", async () => {
+  it("duplicates from the in-app entry even when the system clipboard holds an image, and leaves the system clipboard alone", async () => {
     const image = vi.fn(async () => true);
     const t = setup([note("a")], { tryPasteSystemImage: image });
     t.select(["a"]);
     await t.clipboard.duplicateSelection();
     expect(image).not.toHaveBeenCalled();
+    expect(t.written).toEqual([]);
     expect(t.elementsNow()).toHaveLength(2);
     expect(t.byId(t.doc.getState().selectedIds[0]!)).toMatchObject({ x: 20, content: "a" });
   });

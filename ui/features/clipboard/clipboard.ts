@@ -2,7 +2,8 @@
  * The in-app element clipboard: copy, cut and paste of board elements.
  *
  * Copy stores the selected elements under `plixta-clipboard` and puts their
- * Markdown on the system clipboard (not awaited; a failure is only logged).
+ * Markdown on the system clipboard (not awaited; a failure is only logged);
+ * duplicate stores them the same way but leaves the system clipboard alone.
  * Every paste from the in-app entry moves the copies one grid step further
  * than the last, so repeated pastes cascade until the next copy or cut.
  * A stored entry that does not parse or fails the element check is removed,
@@ -59,15 +60,16 @@ function offsetTo(position: Point, copies: readonly CanvasElement[]): PasteOffse
 export function createClipboard(board: ClipboardBoard, options: ClipboardOptions) {
   let pasteOffset = 0;
 
-  function store(elements: readonly CanvasElement[]): void {
+  /** Stores the payload; `toSystem` also puts the Markdown copy on the system clipboard. */
+  function store(elements: readonly CanvasElement[], toSystem = true): void {
     const text = serializeClipboardPayload(board.getBoardId(), elements);
     if (text.length > CLIPBOARD_SIZE_LIMIT_CHARS) {
       options.onSizeWarning((text.length / 1_048_576).toFixed(2), CLIPBOARD_SIZE_LIMIT_MB);
     }
     // A refusal (the storage quota) ends the copy here, before anything else happens.
     options.storage.setItem(CLIPBOARD_STORAGE_KEY, text);
-    const markdown = elementsToMarkdown(elements);
-    if (markdown !== "") options.writeToSystemClipboard(markdown).catch(() => undefined);
+    const markdown = toSystem ? elementsToMarkdown(elements) : "";
+    if (toSystem && markdown !== "") options.writeToSystemClipboard(markdown).catch(() => undefined);
     pasteOffset = 0;
   }
 
@@ -135,10 +137,15 @@ export function createClipboard(board: ClipboardBoard, options: ClipboardOptions
     pasteStored(position);
   }
 
-  /** Copy then paste of the in-app entry only, so an image on the system clipboard never stands in for the copies. */
+  /**
+   * Copy then paste of the in-app entry only, so an image on the system
+   * clipboard never stands in for the copies, and what the user copied in
+   * another application stays on the system clipboard.
+   */
   async function duplicateSelection(): Promise<void> {
-    if (selected().length === 0) return;
-    await copyToClipboard();
+    const elements = selected();
+    if (elements.length === 0) return;
+    store(elements, false);
     pasteStored(undefined);
   }
 

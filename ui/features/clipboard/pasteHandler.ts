@@ -15,6 +15,7 @@ import type { CanvasElement } from "@/elements/schema";
 import { ElementValidationError } from "@/elements/schema";
 import { elementFromPastedText } from "@/elements/paste";
 import { refusedElementText } from "@/features/editors/textRules";
+import { dropEventHandlerAttributes } from "@/images/import/eventHandlerAttributes";
 import { isUsableClipboardImage, rgbaToPngFile, type ImportImageFiles } from "./systemImage";
 
 export const MIDDLE_BUTTON_PASTE_GUARD_MS = 500;
@@ -182,7 +183,8 @@ export function installPasteHandler(doc: Document, deps: PasteHandlerDeps): () =
   function htmlImage(html: string): { kind: "data" | "address"; src: string } | null | "stop" {
     let parsed: globalThis.Document;
     try {
-      parsed = new DOMParser().parseFromString(html, "text/html");
+      // Handlers are dropped first: the parser would report each to the security policy.
+      parsed = new DOMParser().parseFromString(dropEventHandlerAttributes(html), "text/html");
     } catch {
       return "stop";
     }

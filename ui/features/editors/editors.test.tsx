@@ -8,7 +8,7 @@ import type { CanvasElement } from "@/elements/schema";
 import { editing, openColumnTitleEditor, openNoteEditor, openTitleEditor, openTodoEditor } from "./index";
 import { EditorsOverlay } from "./EditorsOverlay";
 import { handleCanvasDoubleClick, handleEditElement, type EditorOpeners } from "./startEditing";
-import { runSaveBeforeSwitch } from "@/app/hooks/saveBeforeSwitch";
+import { runSaveBeforeLeaving, runSaveBeforeSwitch } from "@/app/hooks/saveBeforeSwitch";
 import { DRAFT_KEY } from "./keepTypedText";
 
 globalThis.ResizeObserver ??= class {
@@ -200,11 +200,8 @@ describe("starting to edit from the canvas", () => {
 });
 
 describe("typed text when the board is left", () => {
-  const reload = () =>
-    act(() => {
-      editing.actions.closeAll();
-      boardStore.actions.loadBoard({ board: { id: "b1", name: "Board" } as Board, elements, viewport: { zoom: 1, panX: 0, panY: 0 } });
-    });
+  // The board loaded again (as after a reload), which closes its editors.
+  const reload = () => act(() => boardStore.actions.loadBoard({ board: { id: "b1", name: "Board" } as Board, elements, viewport: { zoom: 1, panX: 0, panY: 0 } }));
 
   it("commits the open editor before another board opens; a refused text stops the switch", async () => {
     render(<EditorsOverlay />);
@@ -219,11 +216,12 @@ describe("typed text when the board is left", () => {
     expect(screen.queryByLabelText("Note content")).toBeNull();
   });
 
-  it("saves the open editor when the page is hidden", () => {
+  it("saves the open editor before the page is hidden or goes away", async () => {
     render(<EditorsOverlay />);
     act(() => openTodoEditor("t1"));
     fireEvent.change(screen.getByLabelText("Todo item 1"), { target: { value: "one!" } });
     act(() => void window.dispatchEvent(new Event("pagehide")));
+    await act(() => runSaveBeforeLeaving());
     expect((el("t1")!.items as Array<{ text: string }>)[0]!.text).toBe("one!");
     expect(localStorage.getItem(DRAFT_KEY)).toBeNull();
   });

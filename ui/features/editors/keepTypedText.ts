@@ -1,11 +1,13 @@
 /**
  * Keeps what is typed into an inline editor when the board is left: before
  * another board opens and when the page is hidden or goes away, the open
- * editor is saved first. Text the core would refuse cannot be saved; it
- * stays in the open editor, and when the page goes away it is kept in local
- * storage and put back into the editor the next time its board opens.
+ * editor is saved first (the commit registered here, run by the board's
+ * save). Text the core would refuse cannot be saved; it stays in the open
+ * editor, and when the page is hidden or goes away it is also kept in local
+ * storage (until the editor closes) and put back into the editor the next
+ * time its board opens.
  */
-import { registerCommitBeforeSwitch, runSaveBeforeSwitch } from "@/app/hooks/saveBeforeSwitch";
+import { registerCommitBeforeSwitch } from "@/app/hooks/saveBeforeSwitch";
 import { boardStore } from "@/boards/store/boardStore";
 import type { EditorDraft } from "./editingStore";
 import { editing } from "./editing";
@@ -58,14 +60,11 @@ function readDraft(): StoredDraft | null {
   }
 }
 
-/** Saves the open editor and the board; a text that cannot be saved is kept for the next opening. */
-function leavePage(): void {
+/** Keeps the open editor's refused text for the next opening of its board. */
+function keepHeldDraft(): void {
   const boardId = boardStore.store.getState().currentBoard?.id;
-  if (editing.actions.commitOpenEditor() !== null) {
-    const draft = editing.actions.heldDraft();
-    if (boardId && draft) keepDraft({ boardId, draft });
-  }
-  runSaveBeforeSwitch().catch(() => undefined); // a refused save is reported by the autosave
+  const draft = editing.actions.heldDraft();
+  if (boardId && draft) keepDraft({ boardId, draft });
 }
 
 /** Puts a kept draft of the open board back into its editor. */
@@ -77,24 +76,40 @@ function restoreDraft(): void {
   editing.actions.restoreDraft(stored.draft);
 }
 
-/** Installs the commit before board switches and the page-leave handling; answers the uninstall. */
+/** Installs the commit before board switches and the keeping of refused text; answers the uninstall. */
 export function installKeepTypedText(): () => void {
   const releaseCommit = registerCommitBeforeSwitch(() => editing.actions.commitOpenEditor());
   const onVisibility = () => {
-    if (document.visibilityState === "hidden") leavePage();
-    // Back in view with the editor still open: the kept copy is stale once it changes.
-    else if (readDraft()) dropDraft();
+    if (document.visibilityState === "hidden") keepHeldDraft();
   };
   document.addEventListener("visibilitychange", onVisibility);
-  window.addEventListener("pagehide", leavePage);
-  restoreDraft();
-  const unsubscribe = boardStore.store.subscribe((state, previous) => {
+  window.addEventListener("pagehide", keepHeldDraft);
+  const stopBoardWatch = boardStore.store.subscribe((state, previous) => {
     if (state.boardLoadGeneration !== previous.boardLoadGeneration) restoreDraft();
   });
+  // A kept copy lives as long as its editor: changed and saved, or discarded,
+  // it goes. An editor closed because its board was loaded again (a reload
+  // of the page or of the board) is put back by `restoreDraft` instead.
+  const openGeneration = () => boardStore.store.getState().boardLoadGeneration;
+  let held: (StoredDraft & { generation: number }) | null = null;
+  const watchHeld = () => {
+    const draft = editing.actions.heldDraft();
+    const boardId = boardStore.store.getState().currentBoard?.id;
+    if (draft && boardId) {
+      held = { boardId, draft, generation: openGeneration() };
+      return;
+    }
+    if (held && held.generation !== openGeneration() && held.boardId === boardId) keepDraft(held);
+    else if (held) dropDraft();
+    held = null;
+  };
+  const stopEditorWatch = editing.store.subscribe(watchHeld);
+  restoreDraft();
   return () => {
     releaseCommit();
     document.removeEventListener("visibilitychange", onVisibility);
-    window.removeEventListener("pagehide", leavePage);
-    unsubscribe();
+    window.removeEventListener("pagehide", keepHeldDraft);
+    stopBoardWatch();
+    stopEditorWatch();
   };
 }

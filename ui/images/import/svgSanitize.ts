@@ -3,6 +3,7 @@
 // scripts, handlers and outside references out of what the page itself holds.
 import DOMPurify, { type Config } from "dompurify";
 import { SvgTooLargeToSanitizeError } from "./errors";
+import { dropEventHandlerAttributes } from "./eventHandlerAttributes";
 
 /** Largest SVG file read at all: (262,144 − 64) × 3 / 4. */
 export const MAX_SVG_FILE_BYTES = 196_560;
@@ -48,7 +49,7 @@ let purifier: ReturnType<typeof DOMPurify> | null = null;
 export function sanitizeSvgMarkup(text: string): string {
   if (text === "") return "";
   purifier ??= DOMPurify(window);
-  return purifier.sanitize(text, CONFIG) as string;
+  return purifier.sanitize(dropEventHandlerAttributes(text), CONFIG) as string;
 }
 
 /** A new image/svg+xml blob of the sanitized text; oversized input is refused unread. */

@@ -1,5 +1,6 @@
 // The desktop realtime adapter's interface side. It asks the core for an
-// access token once at creation and follows `auth-token-changed`. Until the
+// access token once at creation, when a user is signed in, and follows
+// `auth-token-changed`. Until the
 // realtime client of the cloud subsystem is plugged in (see `contributions`),
 // there is no connection: subscriptions register nothing and the status stays
 // "disconnected", which is the signed-out state.
@@ -25,12 +26,16 @@ export function tokenFromAuthPayload(payload: unknown): string | undefined {
 export function createDesktopRealtimeAdapter(events: EventsAdapter): RealtimeAdapter & { currentToken(): string } {
   let token = "";
   const statusListeners = new Set<(status: RealtimeStatus) => void>();
-  invoke<unknown>("get_access_token").then(
-    (answer) => {
-      if (typeof answer === "string") token = answer;
-    },
-    (error: unknown) => log.warn("[DesktopRealtimeAdapter] get_access_token failed; waiting for auth-token-changed", error),
-  );
+  // Signed out there is no token to ask for: that call could only fail. A
+  // later sign-in brings its token with `auth-token-changed`.
+  invoke<unknown>("get_user_context")
+    .then((user) => (typeof user === "string" && user !== "local" ? invoke<unknown>("get_access_token") : undefined))
+    .then(
+      (answer) => {
+        if (typeof answer === "string") token = answer;
+      },
+      (error: unknown) => log.warn("[DesktopRealtimeAdapter] get_access_token failed; waiting for auth-token-changed", error),
+    );
   const stopTokenWatch = events.listen("auth-token-changed", (payload) => {
     const next = tokenFromAuthPayload(payload);
     if (next !== undefined) token = next;
