@@ -1,7 +1,6 @@
 #include "board_purge/purge.hpp"
 
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -11,7 +10,9 @@
 #include "json/json.hpp"
 #include "logging/log.hpp"
 #include "security/validators.hpp"
+#include "runtime/named_locks.hpp"
 #include "storage/board_caches.hpp"
+#include "storage/board_files.hpp"
 #include "storage/file_access.hpp"
 #include "sync_state/sync_state.hpp"
 #include "util/time.hpp"
@@ -39,42 +40,45 @@ bool is_real_dir(const fs::path& p) {
 
 Status sweep_offline_queue(const fs::path& data_folder, const std::set<std::string>& ids, PurgeReport& report) {
   namespace q = cloud::offline_queue;
-  std::lock_guard lock(q::offline_queue_mutex());
-  fs::path path = data_folder / "offline_queue.json";
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return {};
-  auto text = storage::read_file_capped(path, "offline queue");
-  if (!text) return fail(fmt::format("Failed to read offline queue: {}", text.error.message));
-  auto queue = q::read_offline_queue(*text.value);
-  if (!queue) {
-    log::warn(kQueueTarget, "Offline queue is unreadable, leaving it alone during purge: {}", queue.error());
+  return runtime::update_record_file(runtime::RecordFile::OfflineQueue, [&]() -> Status {
+    fs::path path = data_folder / "offline_queue.json";
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return {};
+    auto text = storage::read_file_capped(path, "offline queue");
+    if (!text) return fail(fmt::format("Failed to read offline queue: {}", text.error.message));
+    auto queue = q::read_offline_queue(*text.value);
+    if (!queue) {
+      log::warn(kQueueTarget, "Offline queue is unreadable, leaving it alone during purge: {}", queue.error());
+      return {};
+    }
+    std::size_t dropped = std::erase_if(queue->operations, [&](const auto& op) { return ids.contains(op.board_id); });
+    if (dropped == 0) return {};
+    queue->last_modified = time::now_rfc3339();
+    PLIXTA_CHECK(q::write_offline_queue_at(path, *queue));
+    log::info(kQueueTarget, "Dropped {} queued operation(s) for purged boards", dropped);
+    report.queued_ops_dropped = dropped;
     return {};
-  }
-  std::size_t dropped = std::erase_if(queue->operations, [&](const auto& op) { return ids.contains(op.board_id); });
-  if (dropped == 0) return {};
-  queue->last_modified = time::now_rfc3339();
-  PLIXTA_CHECK(q::write_offline_queue_at(path, *queue));
-  log::info(kQueueTarget, "Dropped {} queued operation(s) for purged boards", dropped);
-  report.queued_ops_dropped = dropped;
-  return {};
+  });
 }
 
+// On the raw JSON, so every other member of the state stays as it is.
 Status sweep_pending_operations(const fs::path& data_folder, const std::set<std::string>& ids, PurgeReport& report) {
   fs::path path = data_folder / "sync-state.json";
   std::error_code ec;
   if (!fs::exists(path, ec)) return {};
-  std::lock_guard lock(sync_state::sync_state_mutex());
-  PLIXTA_TRY(auto value, storage::read_json_value_file(path));
-  json::Value* ops = value.is_object() ? value.if_object()->find("pendingOperations") : nullptr;
-  if (!ops || !ops->is_array() || ops->if_array()->empty()) return {};
-  std::size_t dropped = std::erase_if(*ops->if_array(), [&](const json::Value& entry) {
-    return storage::pending_operation_touches_boards(ids, entry);
+  return runtime::update_record_file(runtime::RecordFile::SyncState, [&]() -> Status {
+    PLIXTA_TRY(auto value, storage::read_json_value_file(path));
+    json::Value* ops = value.is_object() ? value.if_object()->find("pendingOperations") : nullptr;
+    if (!ops || !ops->is_array() || ops->if_array()->empty()) return {};
+    std::size_t dropped = std::erase_if(*ops->if_array(), [&](const json::Value& entry) {
+      return storage::pending_operation_touches_boards(ids, entry);
+    });
+    if (dropped == 0) return {};
+    auto written = files::atomic_write(path, storage::to_pretty_json_bytes(value));
+    if (!written) return fail(written.error());
+    report.pending_ops_dropped = dropped;
+    return {};
   });
-  if (dropped == 0) return {};
-  auto written = files::atomic_write(path, storage::to_pretty_json_bytes(value));
-  if (!written) return fail(written.error());
-  report.pending_ops_dropped = dropped;
-  return {};
 }
 
 }  // namespace
@@ -115,24 +119,28 @@ Result<PurgeReport> purge_boards(const fs::path& data_folder, const std::vector<
   if (safe.empty()) return report;
 
   fs::path boards = data_folder / "boards";
-  auto file_of = [&](const std::string& id) { return boards / fmt::format("board-{}.json", id); };
   std::set<std::string> purged_refs, surviving_refs;
-  for (const auto& id : safe) collect_board_image_references(file_of(id), purged_refs);
+  for (const auto& id : safe) {
+    if (auto file = storage::board_file_path(boards, id)) collect_board_image_references(*file, purged_refs);
+  }
   bool survivors_complete = true;
   for (const auto& id : survivor_ids) {
-    if (!security::validate_id(id, "board") || !collect_board_image_references(file_of(id), surviving_refs))
-      survivors_complete = false;
+    auto file = security::validate_id(id, "board") ? storage::board_file_path(boards, id) : Result<fs::path>(fail(""));
+    if (!file || !collect_board_image_references(*file, surviving_refs)) survivors_complete = false;
   }
 
   for (const auto& id : safe) {
-    PLIXTA_TRY(fs::path path, security::ensure_within_directory(boards, file_of(id)));
-    std::error_code ec;
-    if (fs::exists(path, ec)) {
-      fs::remove(path, ec);
-      if (ec) return fail(fmt::format("Failed to delete board file {}: {}", id, ec.message()));
-    }
-    storage::forget_board_version(id);
-    storage::forget_cached_board_elements(id);
+    PLIXTA_TRY(fs::path path, storage::board_file_path(boards, id));
+    PLIXTA_CHECK(storage::update_board_file(id, [&]() -> Status {
+      std::error_code ec;
+      if (fs::exists(path, ec)) {
+        fs::remove(path, ec);
+        if (ec) return fail(fmt::format("Failed to delete board file {}: {}", id, ec.message()));
+      }
+      storage::forget_board_version(id);
+      storage::forget_cached_board_elements(id);
+      return {};
+    }));
   }
 
   fs::path images = data_folder / "images";

@@ -16,6 +16,7 @@
 #include "json/json.hpp"
 #include "logging/log.hpp"
 #include "security/validators.hpp"
+#include "storage/board_files.hpp"
 #include "storage/board_index.hpp"
 #include "storage/file_access.hpp"
 
@@ -213,7 +214,9 @@ Result<ReferenceSet> scan_image_references(const fs::path& data_dir, const fs::p
   auto list = storage::read_board_list(text);
   if (!list) return fail("Cleanup aborted: failed to parse boards.json: " + list.error());
   for (const auto& board : list->boards) {
-    auto file = storage::read_file_capped(boards_dir / fmt::format("board-{}.json", board.id), "board file");
+    auto path = storage::board_file_path(boards_dir, board.id);
+    if (!path) return fail(fmt::format("Cleanup aborted: failed to read board {}: {}", board.id, path.error()));
+    auto file = storage::read_file_capped(*path, "board file");
     if (!file) return fail(fmt::format("Cleanup aborted: failed to read board {}: {}", board.id, file.error.message));
     PLIXTA_CHECK(collect_image_refs_from_json(*file.value, board.id, refs));
   }

@@ -15,8 +15,8 @@
 #include "json/json.hpp"
 #include "logging/log.hpp"
 #include "records/board.hpp"
-#include "runtime/named_locks.hpp"
 #include "storage/board_caches.hpp"
+#include "storage/board_files.hpp"
 #include "storage/board_index.hpp"
 #include "storage/file_access.hpp"
 #include "user_data/user_data.hpp"
@@ -99,10 +99,11 @@ Result<ImageMigrationResult> generate_missing_thumbnails(const MigrationFolders&
   auto list = storage::read_board_list(text);
   if (!list) return fail("Failed to parse boards.json: " + list.error());
 
-  auto board_path = [&](std::string_view id) { return folders.boards_dir / fmt::format("board-{}.json", id); };
   std::vector<Candidate> candidates;
   for (const auto& board : list->boards) {
-    auto file = storage::read_file_capped(board_path(board.id), "board file");
+    auto path = storage::board_file_path(folders.boards_dir, board.id);
+    if (!path) continue;
+    auto file = storage::read_file_capped(*path, "board file");
     if (!file) continue;
     auto data = records::read_board_data(*file.value);
     if (!data) continue;
@@ -158,43 +159,43 @@ Result<ImageMigrationResult> generate_missing_thumbnails(const MigrationFolders&
   }
 
   for (const auto& [board_id, list_of_updates] : updates) {
-    const fs::path path = board_path(board_id);
-    // The board's own lock keeps a save of the same board from landing
-    // between our read and our write.
-    std::lock_guard board_guard(runtime::board_lock(board_id));
-    if (!fs::exists(path, ec)) {
-      count_error("Board file not found for update: " + board_id);
+    auto path = storage::board_file_path(folders.boards_dir, board_id);
+    if (!path) {
+      count_error(fmt::format("Failed to read board {} for update: {}", board_id, path.error()));
       continue;
     }
-    auto file = storage::read_file_capped(path, "board file");
-    if (!file) {
-      count_error(fmt::format("Failed to read board {} for update: {}", board_id, file.error.message));
-      continue;
-    }
-    auto data = records::read_board_data(*file.value);
-    if (!data) {
-      count_error(fmt::format("Failed to parse board {} for update: {}", board_id, data.error()));
-      continue;
-    }
-    for (auto& element : data->elements) {
-      auto* image = element.as<records::ImageFields>();
-      if (!image) continue;
-      for (const auto& [element_id, thumb_name] : list_of_updates) {
-        if (element_id == element.id) {
-          image->thumbnail_src = thumb_name;
-          break;
+    // Under the board's own lock, as every save takes it: no save of the
+    // same board lands between this read and this write.
+    auto updated = storage::update_board_file(board_id, [&]() -> Status {
+      if (!fs::exists(*path, ec)) return fail("Board file not found for update: " + board_id);
+      auto file = storage::read_file_capped(*path, "board file");
+      if (!file) return fail(fmt::format("Failed to read board {} for update: {}", board_id, file.error.message));
+      auto data = records::read_board_data(*file.value);
+      if (!data) return fail(fmt::format("Failed to parse board {} for update: {}", board_id, data.error()));
+      for (auto& element : data->elements) {
+        auto* image = element.as<records::ImageFields>();
+        if (!image) continue;
+        for (const auto& [element_id, thumb_name] : list_of_updates) {
+          if (element_id == element.id) {
+            image->thumbnail_src = thumb_name;
+            break;
+          }
         }
       }
-    }
-    const std::string bytes = json::write_pretty(records::to_json(*data));
-    if (auto written = files::atomic_write(path, bytes); !written) {
-      count_error(fmt::format("Failed to write board {}: {}", board_id, written.error()));
-      log::warn("images", "Failed to update board {}: {}", board_id, written.error());
+      const std::string bytes = json::write_pretty(records::to_json(*data));
+      if (auto written = files::atomic_write(*path, bytes); !written) {
+        log::warn("images", "Failed to update board {}: {}", board_id, written.error());
+        return fail(fmt::format("Failed to write board {}: {}", board_id, written.error()));
+      }
+      storage::forget_cached_board_elements(board_id);
+      sync_cache::invalidate_board_sync_cache(board_id);
+      return {};
+    });
+    if (!updated) {
+      count_error(updated.error());
       continue;
     }
     log::info("images", "Updated board {} with {} thumbnail paths", board_id, list_of_updates.size());
-    storage::forget_cached_board_elements(board_id);
-    sync_cache::invalidate_board_sync_cache(board_id);
   }
   emit(progress("complete", total, total));
   log::info("images", "Image migration complete: {} thumbnails generated, {} errors", result.thumbnails_generated,

@@ -15,6 +15,7 @@
 #include "files/atomic_write.hpp"
 #include "json/json.hpp"
 #include "logging/log.hpp"
+#include "runtime/named_locks.hpp"
 #include "runtime/runtime.hpp"
 #include "storage/board_save.hpp"
 #include "storage/file_access.hpp"
@@ -247,25 +248,27 @@ Result<fs::path> create_board_list_backup(const fs::path& board_list) {
 
 Result<storage::MigrationRecord> migrate_board_list() {
   // Other writers of the index (saves, creation, placement, deletion) wait
-  // for the migration, so none of their entries is lost in its rewrite.
-  std::lock_guard index_lock(storage::board_index_mutex());
-  PLIXTA_TRY(fs::path path, locate_board_list_for_migration());
-  PLIXTA_TRY(fs::path backup, create_board_list_backup(path));
-  (void)backup;
-  PLIXTA_TRY(auto value, read_value(path));
-  const json::Value* v = value.find("version");
-  std::string start = v && v->is_string() ? *v->if_string() : std::string("0.1.0");
-  log::info(kTarget, "Migrating from version {} to {}", start, kCurrentVersion);
-  std::string version = start;
-  while (version != kCurrentVersion) {
-    std::string next;
-    PLIXTA_CHECK(apply_step(value, version, next));
-    version = next;
-  }
-  auto written = files::atomic_write(path, storage::to_pretty_json_bytes(value));
-  if (!written) return fail(fmt::format("Failed to write migrated data: {}", written.error()));
-  log::info(kTarget, "Migration successful");
-  return storage::MigrationRecord{start, std::string(kCurrentVersion), time::now_rfc3339(), true};
+  // for the migration, so none of their entries is lost in its rewrite. It
+  // works on the raw JSON, so it takes the index's door by its lock.
+  return runtime::update_record_file(runtime::RecordFile::BoardIndex, []() -> Result<storage::MigrationRecord> {
+    PLIXTA_TRY(fs::path path, locate_board_list_for_migration());
+    PLIXTA_TRY(fs::path backup, create_board_list_backup(path));
+    (void)backup;
+    PLIXTA_TRY(auto value, read_value(path));
+    const json::Value* v = value.find("version");
+    std::string start = v && v->is_string() ? *v->if_string() : std::string("0.1.0");
+    log::info(kTarget, "Migrating from version {} to {}", start, kCurrentVersion);
+    std::string version = start;
+    while (version != kCurrentVersion) {
+      std::string next;
+      PLIXTA_CHECK(apply_step(value, version, next));
+      version = next;
+    }
+    auto written = files::atomic_write(path, storage::to_pretty_json_bytes(value));
+    if (!written) return fail(fmt::format("Failed to write migrated data: {}", written.error()));
+    log::info(kTarget, "Migration successful");
+    return storage::MigrationRecord{start, std::string(kCurrentVersion), time::now_rfc3339(), true};
+  });
 }
 
 void run_data_migration() {

@@ -23,19 +23,9 @@ BoardLocks& board_locks() {
 
 }  // namespace
 
-std::mutex& board_index_lock() {
-  static auto* lock = new std::mutex;
-  return *lock;
-}
-
-std::mutex& sync_state_lock() {
-  static auto* lock = new std::mutex;
-  return *lock;
-}
-
-std::mutex& queue_lock() {
-  static auto* lock = new std::mutex;
-  return *lock;
+std::mutex& record_file_lock(RecordFile file) {
+  static auto* locks = new std::mutex[3];
+  return locks[static_cast<int>(file)];
 }
 
 std::mutex& board_lock(std::string_view board_id) {

@@ -234,9 +234,11 @@ void remember_synced_board_file(const records::BoardData& data) {
 Status write_board_file_from_sync(const records::BoardData& data) {
   PLIXTA_CHECK(security::validate_id(data.board.id, "board"));
   PLIXTA_TRY(auto folder, boards_dir());
-  PLIXTA_CHECK(write_board_file(folder, data));
-  remember_synced_board_file(data);
-  return {};
+  return update_board_file(data.board.id, [&]() -> Status {
+    PLIXTA_CHECK(write_board_file(folder, data));
+    remember_synced_board_file(data);
+    return {};
+  });
 }
 
 }  // namespace plixta::storage

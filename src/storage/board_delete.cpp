@@ -21,46 +21,39 @@ namespace {
 
 constexpr std::string_view kTarget = "app_lib::storage";
 
-// Read, change and write the active folder's sync state under its lock.
-template <class F>
-Status edit_sync_state(const fs::path& path, F&& change) {
-  std::lock_guard lock(sync_state::sync_state_mutex());
-  PLIXTA_TRY(auto state, sync_state::read_sync_state(path));
-  change(state);
-  return sync_state::write_sync_state(path, state);
-}
-
 }  // namespace
 
 Status delete_board(const std::string& board_id) {
   PLIXTA_CHECK(security::validate_id(board_id, "board"));
   PLIXTA_TRY(fs::path boards_folder, boards_dir());
   PLIXTA_TRY(fs::path data_folder, user_data::current_data_dir());
-  fs::path index_path = data_folder / "boards.json";
   PLIXTA_TRY(fs::path board_path, board_file_path(boards_folder, board_id));
 
   std::optional<std::string> cloud_id;
-  {
-    std::lock_guard index_lock(board_index_mutex());
-    // The index is read before the file is removed, so that an unreadable
-    // index never leaves an entry whose board file is already gone.
-    PLIXTA_TRY(auto stored, read_board_list_file(index_path));
-    std::error_code ec;
-    fs::remove(board_path, ec);
-    if (ec) return fail(fmt::format("Failed to delete board file: {}", ec.message()));
-    forget_board_version(board_id);
-    forget_cached_board_elements(board_id);
-    sync_cache::forget_board_sync_cache(board_id);
-    if (stored) {
-      BoardList list = std::move(*stored);
-      auto first = std::find_if(list.boards.begin(), list.boards.end(), [&](const auto& b) { return b.id == board_id; });
-      if (first != list.boards.end()) cloud_id = first->cloud_id;
-      std::erase_if(list.boards, [&](const auto& b) { return b.id == board_id; });
-      list.cloud_metadata_baselines.erase(board_id);
-      auto written = files::atomic_write(index_path, board_list_to_pretty_json(list));
-      if (!written) return fail(fmt::format("Failed to write boards.json: {}", written.error()));
-    }
-  }
+  // The board's lock, then the index. The index is read before the file is
+  // removed, so that an unreadable index never leaves an entry whose board
+  // file is already gone.
+  PLIXTA_CHECK(update_board_file(board_id, [&] {
+    return update_board_list(
+        data_folder,
+        [&](std::optional<BoardList>& stored) -> Result<bool> {
+          std::error_code ec;
+          fs::remove(board_path, ec);
+          if (ec) return fail(fmt::format("Failed to delete board file: {}", ec.message()));
+          forget_board_version(board_id);
+          forget_cached_board_elements(board_id);
+          sync_cache::forget_board_sync_cache(board_id);
+          if (!stored) return false;
+          BoardList& list = *stored;
+          auto first =
+              std::find_if(list.boards.begin(), list.boards.end(), [&](const auto& b) { return b.id == board_id; });
+          if (first != list.boards.end()) cloud_id = first->cloud_id;
+          std::erase_if(list.boards, [&](const auto& b) { return b.id == board_id; });
+          list.cloud_metadata_baselines.erase(board_id);
+          return true;
+        },
+        "Failed to write boards.json: {}");
+  }));
   std::optional<std::string> target;
   if (cloud_id && !cloud_id->empty())
     target = cloud_id;
@@ -81,7 +74,7 @@ Status delete_board(const std::string& board_id) {
 Status queue_pending_board_delete(const std::string& target_id) {
   PLIXTA_TRY(fs::path path, sync_state::sync_state_path());
   bool appended = false;
-  PLIXTA_CHECK(edit_sync_state(path, [&](sync_state::SyncState& state) {
+  PLIXTA_CHECK(sync_state::update_sync_state(path, [&](sync_state::SyncState& state) {
     bool queued = std::any_of(state.pending_operations.begin(), state.pending_operations.end(), [&](const auto& op) {
       return op.operation_type == "delete" && op.target_type == "board" && op.target_id == target_id;
     });
@@ -98,7 +91,7 @@ Status queue_pending_board_delete(const std::string& target_id) {
 
 Result<bool> clear_board_sync_retry_state(const fs::path& path, const std::string& board_id) {
   bool removed = false;
-  PLIXTA_CHECK(edit_sync_state(path, [&](sync_state::SyncState& state) {
+  PLIXTA_CHECK(sync_state::update_sync_state(path, [&](sync_state::SyncState& state) {
     removed |= state.board_metadata_failure_counts.erase(board_id) > 0;
     removed |= state.board_metadata_unparseable_counts.erase(board_id) > 0;
     removed |= state.pending_board_metadata_refresh.erase(board_id) > 0;
@@ -117,14 +110,14 @@ Status queue_sync_operation(const std::string& operation_type, const std::string
   if (board_id) PLIXTA_CHECK(security::validate_id(*board_id, "board"));
   PLIXTA_TRY(fs::path path, sync_state::sync_state_path());
   std::string queued_at = time::now_rfc3339();
-  return edit_sync_state(path, [&](sync_state::SyncState& state) {
+  return sync_state::update_sync_state(path, [&](sync_state::SyncState& state) {
     state.pending_operations.push_back({operation_type, target_type, target_id, queued_at, board_id});
   });
 }
 
 Status clear_pending_operations() {
   PLIXTA_TRY(fs::path path, sync_state::sync_state_path());
-  return edit_sync_state(path, [](sync_state::SyncState& state) { state.pending_operations.clear(); });
+  return sync_state::update_sync_state(path, [](sync_state::SyncState& state) { state.pending_operations.clear(); });
 }
 
 Result<sync_state::SyncState> get_sync_state() {
@@ -139,7 +132,7 @@ Result<bool> get_auto_delete_orphaned_boards() {
 
 Status set_auto_delete_orphaned_boards(bool enabled) {
   PLIXTA_TRY(fs::path path, sync_state::sync_state_path());
-  return edit_sync_state(path, [&](sync_state::SyncState& state) { state.auto_delete_orphaned_boards = enabled; });
+  return sync_state::update_sync_state(path, [&](sync_state::SyncState& state) { state.auto_delete_orphaned_boards = enabled; });
 }
 
 }  // namespace plixta::storage

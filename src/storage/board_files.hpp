@@ -2,11 +2,13 @@
 // Board files "board-{id}.json" in the boards/ folder of the active data
 // folder: where they are, and their compact whole-file reads and writes.
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "records/board.hpp"
+#include "runtime/named_locks.hpp"
 #include "util/result.hpp"
 
 namespace plixta::storage {
@@ -15,6 +17,18 @@ namespace plixta::storage {
 Result<std::filesystem::path> boards_dir();
 // "board-{id}.json" inside `folder`, after the containment check.
 Result<std::filesystem::path> board_file_path(const std::filesystem::path& folder, std::string_view board_id);
+
+// The one door for reading a board file in order to change it: `change` runs
+// under the board's own lock, so two writers of one board (saves, patches,
+// moves, the thumbnail migration, deletion) never interleave a read and a
+// write, and the per-board caches a writer updates inside `change` describe
+// the file it wrote. `change` waits on nothing else; it may take the index
+// lock (the board lock comes first), never a second board lock.
+template <class Change>
+auto update_board_file(std::string_view board_id, Change&& change) -> decltype(change()) {
+  std::lock_guard hold(runtime::board_lock(board_id));
+  return change();
+}
 
 Result<records::BoardData> load_board_file(std::string_view board_id);
 

@@ -11,6 +11,7 @@
 #include "json/json.hpp"
 #include "json/read.hpp"
 #include "records/field_reading.hpp"
+#include "runtime/named_locks.hpp"
 #include "storage/file_access.hpp"
 #include "user_data/user_data.hpp"
 
@@ -111,9 +112,16 @@ std::string board_list_to_pretty_json(const BoardList& list) {
   return json::write_pretty(json::Value(std::move(top)));
 }
 
-std::mutex& board_index_mutex() {
-  static std::mutex m;
-  return m;
+Status update_board_list(const fs::path& data_folder, const BoardListChange& change, std::string_view write_failure) {
+  const fs::path path = data_folder / "boards.json";
+  return runtime::update_record_file(runtime::RecordFile::BoardIndex, [&]() -> Status {
+    PLIXTA_TRY(auto list, read_board_list_file(path));
+    PLIXTA_TRY(const bool write, change(list));
+    if (!write || !list) return {};
+    auto written = files::atomic_write(path, board_list_to_pretty_json(*list));
+    if (!written) return fail(fmt::format(fmt::runtime(write_failure), written.error()));
+    return {};
+  });
 }
 
 Result<fs::path> board_index_path() {

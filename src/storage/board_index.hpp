@@ -1,8 +1,9 @@
 #pragma once
 // The board index `boards.json` of a data folder: its record, reader, the
-// indented writer, and the one process-wide lock that serialises every
-// read-modify-write of the file, so that no writer loses another's entry.
+// indented writer, and the one door through which every change of the file
+// goes, so that no writer loses another's entry.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -44,9 +45,16 @@ Result<BoardList> read_board_list(std::string_view text);
 Result<BoardList> read_board_list_value(const json::Value& value);
 std::string board_list_to_pretty_json(const BoardList& list);
 
-// Held around every read-change-write of any `boards.json`. Never held across
-// a wait on another task; the per-board caches may be taken inside it.
-std::mutex& board_index_mutex();
+// The one door for changing `boards.json` of `data_folder`: reads it (the
+// capped read; `std::nullopt` when the file is missing), lets `change` edit
+// the list, and writes it back when `change` answers true (the list must then
+// hold a value). The index lock is held from the read to the write, so no
+// writer loses another's entry; `change` waits on nothing. Failures of the
+// read and of `change` pass up as they are; a failed write answers
+// `write_failure` with atomic_write's text in place of "{}".
+using BoardListChange = std::function<Result<bool>(std::optional<BoardList>& list)>;
+Status update_board_list(const std::filesystem::path& data_folder, const BoardListChange& change,
+                         std::string_view write_failure = "{}");
 
 // The index path of the active data folder.
 Result<std::filesystem::path> board_index_path();

@@ -54,16 +54,16 @@ Status check_element_count(std::size_t count) {
   return {};
 }
 
-// The index entry after a written board file. The caller holds the index lock.
+// The index entry after a written board file.
 Status update_index_entry(const fs::path& data_folder, const Board& written) {
-  fs::path path = data_folder / "boards.json";
-  PLIXTA_TRY(auto stored, read_board_list_file(path));
-  BoardList list;
-  if (stored) list = std::move(*stored);
-  auto entry = std::find_if(list.boards.begin(), list.boards.end(), [&](const Board& b) { return b.id == written.id; });
-  if (entry == list.boards.end()) {
-    list.boards.push_back(written);
-  } else {
+  return update_board_list(data_folder, [&](std::optional<BoardList>& stored) -> Result<bool> {
+    if (!stored) stored.emplace();
+    BoardList& list = *stored;
+    auto entry = std::find_if(list.boards.begin(), list.boards.end(), [&](const Board& b) { return b.id == written.id; });
+    if (entry == list.boards.end()) {
+      list.boards.push_back(written);
+      return true;
+    }
     Board next = written;
     next.sort_key = entry->sort_key;
     next.placement_pending = entry->placement_pending;
@@ -71,13 +71,10 @@ Status update_index_entry(const fs::path& data_folder, const Board& written) {
       next.is_template = entry->is_template;
     else
       next.is_template = *written.is_template ? std::optional<bool>(true) : std::nullopt;
-    if (records::board_to_json_value(next) == records::board_to_json_value(*entry)) return {};
+    if (records::board_to_json_value(next) == records::board_to_json_value(*entry)) return false;
     *entry = std::move(next);
-  }
-  auto bytes = board_list_to_pretty_json(list);
-  auto result = files::atomic_write(path, bytes);
-  if (!result) return fail(result.error());
-  return {};
+    return true;
+  });
 }
 
 Result<fs::path> active_data_folder() { return user_data::current_data_dir(); }
@@ -230,28 +227,29 @@ Result<bool> write_board_data_validated(BoardData data, const fs::path& boards_f
     forget_cached_board_elements(board.id);
   }
   if (written) *written = WrittenElements{std::move(data.elements), std::move(element_texts)};
-  std::lock_guard index_lock(board_index_mutex());
   PLIXTA_CHECK(update_index_entry(data_folder, board));
   return true;
 }
 
-Result<bool> save_board_task(BoardData data, const fs::path& boards_folder, const fs::path& data_folder) {
-  if (security::validate_id(data.board.id, "board")) {
-    if (auto on_disk = read_board_elements_on_disk(boards_folder, data.board.id)) {
-      std::unordered_map<std::string, const Element*> by_id;
-      by_id.reserve(on_disk->size());
-      for (const auto& e : *on_disk) by_id.insert_or_assign(e.id, &e);  // the later duplicate counts
-      for (auto& e : data.elements)
-        if (auto it = by_id.find(e.id); it != by_id.end()) keep_on_disk_cloud_src(*it->second, e);
-    }
+namespace {
+
+// Holds the board's lock.
+Result<bool> save_board_locked(BoardData data, const fs::path& boards_folder, const fs::path& data_folder) {
+  if (auto on_disk = read_board_elements_on_disk(boards_folder, data.board.id)) {
+    std::unordered_map<std::string, const Element*> by_id;
+    by_id.reserve(on_disk->size());
+    for (const auto& e : *on_disk) by_id.insert_or_assign(e.id, &e);  // the later duplicate counts
+    for (auto& e : data.elements)
+      if (auto it = by_id.find(e.id); it != by_id.end()) keep_on_disk_cloud_src(*it->second, e);
   }
   return write_board_data_validated(std::move(data), boards_folder, data_folder, std::nullopt);
 }
 
-Result<bool> save_elements_patch_task(Board board, std::vector<Element> changed, std::vector<std::string> removed_ids,
-                                      std::optional<records::ViewportState> viewport, const fs::path& boards_folder,
-                                      const fs::path& data_folder) {
-  PLIXTA_CHECK(security::validate_id(board.id, "board"));
+// Holds the board's lock: the cached or on-disk base, the merge and the write
+// are one step, so no patch of the same board lands in between.
+Result<bool> save_elements_patch_locked(Board board, std::vector<Element> changed, std::vector<std::string> removed_ids,
+                                        std::optional<records::ViewportState> viewport, const fs::path& boards_folder,
+                                        const fs::path& data_folder) {
   PatchInfo patch;
   patch.changed_ids.reserve(changed.size());
   for (const auto& e : changed) patch.changed_ids.push_back(e.id);
@@ -328,6 +326,25 @@ Result<bool> save_elements_patch_task(Board board, std::vector<Element> changed,
   return true;
 }
 
+}  // namespace
+
+Result<bool> save_board_task(BoardData data, const fs::path& boards_folder, const fs::path& data_folder) {
+  PLIXTA_CHECK(security::validate_id(data.board.id, "board"));
+  const std::string board_id = data.board.id;
+  return update_board_file(board_id, [&] { return save_board_locked(std::move(data), boards_folder, data_folder); });
+}
+
+Result<bool> save_elements_patch_task(Board board, std::vector<Element> changed, std::vector<std::string> removed_ids,
+                                      std::optional<records::ViewportState> viewport, const fs::path& boards_folder,
+                                      const fs::path& data_folder) {
+  PLIXTA_CHECK(security::validate_id(board.id, "board"));
+  const std::string board_id = board.id;
+  return update_board_file(board_id, [&] {
+    return save_elements_patch_locked(std::move(board), std::move(changed), std::move(removed_ids), viewport,
+                                      boards_folder, data_folder);
+  });
+}
+
 Result<bool> save_board_data(BoardData data) {
   PLIXTA_TRY(fs::path boards_folder, boards_dir());
   PLIXTA_TRY(fs::path data_folder, active_data_folder());
@@ -338,10 +355,10 @@ Result<Board> create_board(std::string name, bool is_template) {
   PLIXTA_CHECK(validate_board_name(name));
   auto viewer = user_data::current_user_id();
   // Creations run one at a time from planning to recording, so two boards
-  // created at once get distinct keys. Lock order: creation, then index.
+  // created at once get distinct keys. Lock order: creation, then the
+  // board's own lock, then the index.
   static std::mutex creation_mutex;
   std::lock_guard creation_lock(creation_mutex);
-  std::unique_lock index_lock(board_index_mutex());
   std::optional<board_order::BoardKeyPlan> plan;
   if (auto folder = active_data_folder()) {
     if (auto stored = read_board_list_file(*folder / "boards.json")) {
@@ -359,30 +376,30 @@ Result<Board> create_board(std::string name, bool is_template) {
   board.created_at = time::now_rfc3339();
   board.updated_at = time::now_rfc3339();
   if (is_template) board.is_template = true;
-  index_lock.unlock();  // the save core takes the index lock for its own entry update
   PLIXTA_TRY(bool written, save_board_data(BoardData{board, {}, std::nullopt}));
   (void)written;
   if (!plan) return board;
 
-  std::lock_guard record_lock(board_index_mutex());
   auto record = [&]() -> Status {
     PLIXTA_TRY(fs::path folder, active_data_folder());
-    fs::path path = folder / "boards.json";
-    PLIXTA_TRY(auto stored, read_board_list_file(path));
-    if (!stored) return fail("boards.json not found");
-    BoardList list = std::move(*stored);
-    auto items = plan->keyless_siblings;
-    items.push_back({board.id, plan->new_key});
-    for (const auto& item : items) {
-      auto entry = std::find_if(list.boards.begin(), list.boards.end(), [&](const Board& b) { return b.id == item.id; });
-      if (entry == list.boards.end()) continue;
-      entry->sort_key = item.sort_key;
-      entry->placement_pending = true;
-    }
-    board_order::sort_boards_into_order(list.boards, viewer);
-    auto written_list = files::atomic_write(path, board_list_to_pretty_json(list));
-    if (!written_list) return fail(fmt::format("Failed to write boards.json: {}", written_list.error()));
-    return {};
+    return update_board_list(
+        folder,
+        [&](std::optional<BoardList>& stored) -> Result<bool> {
+          if (!stored) return fail("boards.json not found");
+          BoardList& list = *stored;
+          auto items = plan->keyless_siblings;
+          items.push_back({board.id, plan->new_key});
+          for (const auto& item : items) {
+            auto entry =
+                std::find_if(list.boards.begin(), list.boards.end(), [&](const Board& b) { return b.id == item.id; });
+            if (entry == list.boards.end()) continue;
+            entry->sort_key = item.sort_key;
+            entry->placement_pending = true;
+          }
+          board_order::sort_boards_into_order(list.boards, viewer);
+          return true;
+        },
+        "Failed to write boards.json: {}");
   };
   if (auto recorded = record(); !recorded) {
     log::warn(kTarget,
@@ -407,26 +424,30 @@ Result<BoardData> get_board(std::string_view board_id) {
   PLIXTA_TRY(fs::path folder, boards_dir());
   PLIXTA_CHECK(security::validate_id(board_id, "board"));
   PLIXTA_TRY(fs::path path, board_file_path(folder, board_id));
-  std::error_code ec;
-  if (!fs::exists(path, ec) || ec) return fail(fmt::format("Board not found: {}", board_id));
-  auto text = read_file_capped(path, "board file");
-  if (!text) return fail(text.error.message);
-  auto value = json::parse(*text.value);
-  if (!value) return fail(fmt::format("Failed to parse board file: {}", value.error()));
-  json::Value* elements = value->is_object() ? value->if_object()->find("elements") : nullptr;
-  if (!elements) return fail("Board file missing elements field");
-  if (!elements->is_array()) return fail("Board elements must be an array");
-  if (migrate_todo_elements(*elements)) {
-    auto written = files::atomic_write(path, to_pretty_json_bytes(*value));
-    if (!written) return fail(fmt::format("Failed to save migrated board: {}", written.error()));
-    log::info(kTarget, "Migrated todo elements in board {}", board_id);
-    sync_cache::invalidate_board_sync_cache(board_id);
-  }
-  auto data = records::read_board_data_from_value(*value);
-  if (!data) return fail(fmt::format("Failed to parse board data: {}", data.error()));
-  remember_board_version(board_id, data->board.sync_version);
-  cache_board_elements(board_id, data->board.sync_version, data->elements);
-  return data;
+  // Under the board's lock: the read may rewrite the file (old to-do form),
+  // and the caches it fills must not describe a file a save has replaced.
+  return update_board_file(board_id, [&]() -> Result<BoardData> {
+    std::error_code ec;
+    if (!fs::exists(path, ec) || ec) return fail(fmt::format("Board not found: {}", board_id));
+    auto text = read_file_capped(path, "board file");
+    if (!text) return fail(text.error.message);
+    auto value = json::parse(*text.value);
+    if (!value) return fail(fmt::format("Failed to parse board file: {}", value.error()));
+    json::Value* elements = value->is_object() ? value->if_object()->find("elements") : nullptr;
+    if (!elements) return fail("Board file missing elements field");
+    if (!elements->is_array()) return fail("Board elements must be an array");
+    if (migrate_todo_elements(*elements)) {
+      auto written = files::atomic_write(path, to_pretty_json_bytes(*value));
+      if (!written) return fail(fmt::format("Failed to save migrated board: {}", written.error()));
+      log::info(kTarget, "Migrated todo elements in board {}", board_id);
+      sync_cache::invalidate_board_sync_cache(board_id);
+    }
+    auto data = records::read_board_data_from_value(*value);
+    if (!data) return fail(fmt::format("Failed to parse board data: {}", data.error()));
+    remember_board_version(board_id, data->board.sync_version);
+    cache_board_elements(board_id, data->board.sync_version, data->elements);
+    return data;
+  });
 }
 
 }  // namespace plixta::storage

@@ -108,63 +108,67 @@ Result<int> apply_board_placement(const std::string& board_id, const std::option
     PLIXTA_CHECK(security::validate_id(*parent, "parent_board"));
     if (*parent == board_id) return fail("A board cannot be its own parent");
   }
-  std::lock_guard index_lock(board_index_mutex());
-  fs::path index_path = data_folder / "boards.json";
-  PLIXTA_TRY(auto stored, read_board_list_file(index_path));
-  if (!stored) return fail("boards.json not found");
-  BoardList list = std::move(*stored);
-  Board* board = find_board(list.boards, board_id);
-  if (!board) return fail(fmt::format("Board not found: {}", board_id));
-  if (parent) {
-    if (!find_board(list.boards, *parent)) return fail(fmt::format("Board not found: {}", *parent));
-    std::set<std::string> met;
-    std::optional<std::string> current = parent;
-    while (current && !current->empty()) {
-      if (*current == board_id)
-        return fail(fmt::format("Board {} cannot be moved into its own sub-board {}", board_id, *parent));
-      if (!met.insert(*current).second) break;
-      Board* up = find_board(list.boards, *current);
-      if (!up) break;
-      current = up->parent_id;
-    }
-  }
-  bool same = same_folder(board->parent_id, parent);
-  std::vector<SortKeyItem> items;
-  bool parent_changes = !same;
-  if (given_items)
-    items = *given_items;
-  else if (!same)
-    items = board_order::mint_board_sort_key(list.boards, board_id, parent, viewer);
-
-  for (const auto& item : items) {
-    Board* b = find_board(list.boards, item.id);
-    if (!b || !b->user_id || b->user_id->empty()) continue;
-    if (!(viewer && *viewer == *b->user_id))
-      return fail(fmt::format("Board {} is owned by someone else; only its owner may change where it sits in the list",
-                              item.id));
-  }
-  std::string now = time::now_rfc3339();
-  PLIXTA_TRY(fs::path path, board_file_path(boards_folder, board_id));
+  // The moved board's lock, then the index: its file and its entry change together.
   int attempts = 1;
-  if (parent_changes) {
-    std::error_code ec;
-    bool exists = fs::exists(path, ec);
-    if (ec) return fail(fmt::format("Failed to check the board file: {}", ec.message()));
-    if (exists) {
-      PLIXTA_TRY(attempts, rewrite_board_file(path, board_id, parent, now));
-    }
-    set_parent(*find_board(list.boards, board_id), parent, now);
-  }
-  for (const auto& item : items) {
-    Board* b = find_board(list.boards, item.id);
-    if (!b) continue;
-    b->sort_key = item.sort_key;
-    b->placement_pending = true;
-  }
-  if (!items.empty()) board_order::sort_boards_into_order(list.boards, viewer);
-  auto written = files::atomic_write(index_path, board_list_to_pretty_json(list));
-  if (!written) return fail(fmt::format("Failed to write boards.json: {}", written.error()));
-  return attempts;
+  return update_board_file(board_id, [&]() -> Result<int> {
+    PLIXTA_CHECK(update_board_list(
+        data_folder,
+        [&](std::optional<BoardList>& stored) -> Result<bool> {
+          if (!stored) return fail("boards.json not found");
+          BoardList& list = *stored;
+          Board* board = find_board(list.boards, board_id);
+          if (!board) return fail(fmt::format("Board not found: {}", board_id));
+          if (parent) {
+            if (!find_board(list.boards, *parent)) return fail(fmt::format("Board not found: {}", *parent));
+            std::set<std::string> met;
+            std::optional<std::string> current = parent;
+            while (current && !current->empty()) {
+              if (*current == board_id)
+                return fail(fmt::format("Board {} cannot be moved into its own sub-board {}", board_id, *parent));
+              if (!met.insert(*current).second) break;
+              Board* up = find_board(list.boards, *current);
+              if (!up) break;
+              current = up->parent_id;
+            }
+          }
+          bool same = same_folder(board->parent_id, parent);
+          std::vector<SortKeyItem> items;
+          bool parent_changes = !same;
+          if (given_items)
+            items = *given_items;
+          else if (!same)
+            items = board_order::mint_board_sort_key(list.boards, board_id, parent, viewer);
+
+          for (const auto& item : items) {
+            Board* b = find_board(list.boards, item.id);
+            if (!b || !b->user_id || b->user_id->empty()) continue;
+            if (!(viewer && *viewer == *b->user_id))
+              return fail(fmt::format("Board {} is owned by someone else; only its owner may change where it sits in the list",
+                                      item.id));
+          }
+          std::string now = time::now_rfc3339();
+          PLIXTA_TRY(fs::path path, board_file_path(boards_folder, board_id));
+          if (parent_changes) {
+            std::error_code ec;
+            bool exists = fs::exists(path, ec);
+            if (ec) return fail(fmt::format("Failed to check the board file: {}", ec.message()));
+            if (exists) {
+              PLIXTA_TRY(attempts, rewrite_board_file(path, board_id, parent, now));
+            }
+            set_parent(*find_board(list.boards, board_id), parent, now);
+          }
+          for (const auto& item : items) {
+            Board* b = find_board(list.boards, item.id);
+            if (!b) continue;
+            b->sort_key = item.sort_key;
+            b->placement_pending = true;
+          }
+          if (!items.empty()) board_order::sort_boards_into_order(list.boards, viewer);
+          return true;
+        },
+        "Failed to write boards.json: {}"));
+    return attempts;
+  });
 }
 
 Status set_board_placement(const std::string& board_id, const std::optional<std::string>& parent,

@@ -9,6 +9,7 @@
 #include "json/json.hpp"
 #include "json/read.hpp"
 #include "records/field_reading.hpp"
+#include "runtime/named_locks.hpp"
 #include "sync_state/uuid.hpp"
 #include "user_data/user_data.hpp"
 
@@ -88,10 +89,6 @@ json::Value texts(const std::vector<std::string>& list) {
 
 }  // namespace
 
-std::mutex& sync_state_mutex() {
-  static std::mutex m;
-  return m;
-}
 
 Result<fs::path> sync_state_path() {
   PLIXTA_TRY(fs::path folder, user_data::current_data_dir());
@@ -151,8 +148,15 @@ Result<SyncState> read_sync_state(const fs::path& path) {
 }
 
 Result<SyncState> read_sync_state_locked(const fs::path& path) {
-  std::lock_guard lock(sync_state_mutex());
-  return read_sync_state(path);
+  return runtime::update_record_file(runtime::RecordFile::SyncState, [&] { return read_sync_state(path); });
+}
+
+Status update_sync_state(const fs::path& path, const std::function<void(SyncState&)>& change) {
+  return runtime::update_record_file(runtime::RecordFile::SyncState, [&]() -> Status {
+    PLIXTA_TRY(auto state, read_sync_state(path));
+    change(state);
+    return write_sync_state(path, state);
+  });
 }
 
 Status write_sync_state(const fs::path& path, const SyncState& state) {

@@ -1,11 +1,13 @@
 #pragma once
 // `sync-state.json` of a data folder: the persisted sync state with its
-// queue of pending cloud operations. Every read-modify-write holds the one
-// process-wide sync-state lock from the read to the write.
+// queue of pending cloud operations. Every read-modify-write goes through
+// `update_sync_state` (or, on the raw JSON, runtime::update_record_file with
+// RecordFile::SyncState), which holds the sync-state lock from the read to
+// the write.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,8 +42,6 @@ struct SyncState {
   bool board_order_adopted = false;
 };
 
-std::mutex& sync_state_mutex();
-
 // sync-state.json of the active data folder (the folder created when missing).
 Result<std::filesystem::path> sync_state_path();
 
@@ -50,6 +50,9 @@ Result<SyncState> read_sync_state(const std::filesystem::path& path);
 // `read_sync_state` under the lock, for reads that change nothing.
 Result<SyncState> read_sync_state_locked(const std::filesystem::path& path);
 Status write_sync_state(const std::filesystem::path& path, const SyncState& state);
+// Reads the state (a missing file is created first), lets `change` edit it
+// and writes it back, under the sync-state lock.
+Status update_sync_state(const std::filesystem::path& path, const std::function<void(SyncState&)>& change);
 
 Result<SyncState> parse_sync_state(std::string_view text);
 json::Value to_json(const SyncState& state);

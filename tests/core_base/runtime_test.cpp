@@ -165,9 +165,9 @@ TEST(AsyncSemaphore, NeverLetsMoreThanItsPermitsIn) {
 TEST(NamedLocks, OneLockPerNameForTheProcess) {
   EXPECT_EQ(&board_lock("b1"), &board_lock(std::string("b1")));
   EXPECT_NE(&board_lock("b1"), &board_lock("b2"));
-  EXPECT_EQ(&board_index_lock(), &board_index_lock());
-  EXPECT_NE(&board_index_lock(), &sync_state_lock());
-  EXPECT_NE(&sync_state_lock(), &queue_lock());
+  EXPECT_EQ(&record_file_lock(RecordFile::BoardIndex), &record_file_lock(RecordFile::BoardIndex));
+  EXPECT_NE(&record_file_lock(RecordFile::BoardIndex), &record_file_lock(RecordFile::SyncState));
+  EXPECT_NE(&record_file_lock(RecordFile::SyncState), &record_file_lock(RecordFile::OfflineQueue));
 }
 
 }  // namespace

@@ -1,6 +1,14 @@
 #include "images/migration.hpp"
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "records/board.hpp"
 
 #include "images/support/data_folder.hpp"
 #include "images/support/fixtures.hpp"
@@ -59,6 +67,58 @@ TEST_F(Migration, MissingOrBrokenIndex) {
   ASSERT_FALSE(broken.has_value());
   EXPECT_TRUE(broken.error().starts_with("Failed to parse boards.json: "));
   EXPECT_EQ(events, (std::vector<std::string>{R"({"phase":"scanning","processed":0,"total":0})"}));
+}
+
+// Saves landing on the boards while the migration records their thumbnails:
+// neither the saves' notes nor the migration's thumbnail paths get lost.
+TEST_F(Migration, SavesDuringTheMigrationAreKept) {
+  write(images() / "a.png", testing::make_picture("png", 400, 300));
+  const std::vector<std::string> boards = {"b1", "b2", "b3", "b4"};
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& id : boards) files.push_back({id, image_element("img-" + id, "a.png")});
+  write_boards(files);
+
+  std::atomic<bool> migrated{false};
+  std::vector<std::vector<std::string>> acknowledged(boards.size());
+  std::vector<std::string> failures(boards.size());
+  std::vector<std::thread> savers;
+  for (std::size_t b = 0; b < boards.size(); ++b) {
+    savers.emplace_back([&, b] {
+      // Bounded, and at least a few saves after the migration has ended.
+      for (int i = 0, after = 0; i < 400 && after < 3; ++i) {
+        if (migrated) ++after;
+        const std::string id = fmt::format("note-{}", i);
+        const std::string note = fmt::format(
+            R"({{"type":"note","id":"{}","x":0,"y":0,"width":10,"height":10,"rotation":0,"zIndex":2,"title":"","content":""}})", id);
+        auto saved = call_json("save_elements_patch",
+                               fmt::format(R"({{"board":{},"changed":[{}],"removedIds":[]}})", board_header(boards[b]), note));
+        if (!saved) {
+          failures[b] = saved.error();
+          return;
+        }
+        if (std::get<json::Value>(*saved) == json::Value(true)) acknowledged[b].push_back(id);
+      }
+    });
+  }
+  const std::string report = answer_json(call_json("migrate_images", "{}"));
+  migrated = true;
+  for (auto& t : savers) t.join();
+  EXPECT_EQ(report, R"({"thumbnails_generated":4,"skipped":0,"errors":0,"error_messages":[]})");
+
+  for (std::size_t b = 0; b < boards.size(); ++b) {
+    ASSERT_EQ(failures[b], "") << boards[b];
+    auto data = records::read_board_data(read(local() / "boards" / ("board-" + boards[b] + ".json")));
+    ASSERT_TRUE(data) << data.error();
+    std::set<std::string> stored;
+    for (const auto& e : data->elements) {
+      stored.insert(e.id);
+      if (const auto* image = e.as<records::ImageFields>()) {
+        EXPECT_EQ(image->thumbnail_src, std::optional<std::string>("a_thumb.webp")) << boards[b];
+      }
+    }
+    ASSERT_TRUE(stored.contains("img-" + boards[b]));
+    for (const auto& id : acknowledged[b]) EXPECT_TRUE(stored.contains(id)) << boards[b] << ": " << id << " lost";
+  }
 }
 
 }  // namespace

@@ -95,10 +95,6 @@ Result<OfflineQueue> read_queue(const Value& value) {
 std::string_view operation_type_name(OperationType type) { return kTypes[static_cast<std::size_t>(type)]; }
 std::string_view operation_status_name(OperationStatus status) { return kStatuses[static_cast<std::size_t>(status)]; }
 
-std::mutex& offline_queue_mutex() {
-  static std::mutex m;
-  return m;
-}
 
 Result<fs::path> offline_queue_path() {
   PLIXTA_TRY(fs::path folder, user_data::current_data_dir());

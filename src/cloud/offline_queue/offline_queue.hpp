@@ -1,10 +1,10 @@
 #pragma once
 // `offline_queue.json` of a data folder: the durable queue of cloud
-// operations, its records, strict reader, indented writer, and the one
-// process-wide lock under which every change of any queue file happens.
+// operations, its records, strict reader and indented writer. Every change
+// of a queue file runs under runtime::update_record_file with
+// RecordFile::OfflineQueue.
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,8 +41,6 @@ struct OfflineQueue {
   std::vector<OfflineOperation> operations;
   std::string last_modified;
 };
-
-std::mutex& offline_queue_mutex();
 
 Result<std::filesystem::path> offline_queue_path();
 OfflineQueue empty_offline_queue();

@@ -9,17 +9,20 @@
 #include <vector>
 
 #include "images/commands.hpp"
+#include "storage/commands.hpp"
 #include "json/json.hpp"
 #include "support/data_folder.hpp"
 
 namespace plixta::images::testing {
 
-// The image commands as the test host registers them: no clipboard.
-inline void register_image_commands_without_clipboard(dispatch::CommandTable& table) {
+// The image commands as the test host registers them (no clipboard), with
+// the board commands that write the same board files.
+inline void register_image_and_board_commands(dispatch::CommandTable& table) {
   register_image_commands(table, nullptr);
+  storage::register_storage_commands(table);
 }
 
-class DataFolder : public plixta::testing::DataFolderTest<register_image_commands_without_clipboard> {
+class DataFolder : public plixta::testing::DataFolderTest<register_image_and_board_commands> {
  public:
   // Sets the file's modification time to `age_seconds` before now.
   static void age(const std::filesystem::path& p, std::int64_t age_seconds) {
