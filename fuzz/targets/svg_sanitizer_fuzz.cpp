@@ -9,7 +9,7 @@
 
 #include "images/svg_sanitizer.hpp"
 #include "images/svg_size.hpp"
-#include "images/text.hpp"
+#include "textutil/text.hpp"
 
 namespace {
 
@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(out.error() == "SVG data is not valid UTF-8" || out.error().starts_with("XML parse error: "));
     return 0;
   }
-  require(is_valid_utf8(*out));
-  const std::string lower = ascii_lower(*out);
+  require(plixta::text::is_valid_utf8(*out));
+  const std::string lower = plixta::text::ascii_lower(*out);
   for (std::size_t at = lower.find('<'); at != std::string::npos; at = lower.find('<', at + 1)) {
     std::size_t i = at + 1;
     if (i < lower.size() && lower[i] == '?') continue;  // the XML declaration, kept as written

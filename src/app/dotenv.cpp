@@ -1,4 +1,5 @@
 #include "app/dotenv.hpp"
+#include "textutil/text.hpp"
 
 #include <fmt/format.h>
 
@@ -10,26 +11,6 @@
 namespace plixta::app {
 namespace fs = std::filesystem;
 namespace {
-
-// Offset of the first byte that is not part of valid UTF-8, or npos.
-std::size_t first_invalid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return i;
-    char32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-    for (std::size_t k = 1; k < len; ++k) {
-      const unsigned char n = static_cast<unsigned char>(s[i + k]);
-      if ((n & 0xC0) != 0x80) return i;
-      cp = (cp << 6) | (n & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
-    i += len;
-  }
-  return std::string_view::npos;
-}
 
 bool is_key_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool is_key_char(char c) { return is_key_start(c) || (c >= '0' && c <= '9') || c == '.'; }
@@ -250,7 +231,7 @@ std::optional<fs::path> find_dotenv(const fs::path& start) {
 DotenvOutcome apply_dotenv(std::string_view bytes, const Environment& env) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   bool cut = false;
-  if (const std::size_t bad = first_invalid_utf8(bytes); bad != std::string_view::npos) {
+  if (const std::size_t bad = text::first_invalid_utf8(bytes); bad != std::string_view::npos) {
     // Keep only the whole lines before the one that is not valid UTF-8.
     const std::size_t line_start = bytes.rfind('\n', bad);
     bytes = line_start == std::string_view::npos ? std::string_view{} : bytes.substr(0, line_start + 1);

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "config/utf8.hpp"
+#include "textutil/text.hpp"
 
 #ifndef PLIXTA_DEFAULT_BACKEND_URL
 #define PLIXTA_DEFAULT_BACKEND_URL ""
@@ -28,7 +28,7 @@ std::string_view trusted_backend_suffix() { return PLIXTA_BACKEND_HOST_SUFFIX; }
 
 std::string read_env_or_default(std::string_view name, std::optional<std::string_view> fallback) {
   const char* raw = std::getenv(std::string(name).c_str());
-  std::string value = raw && is_valid_utf8(raw) ? trim_white_space(raw) : std::string();
+  std::string value = raw && text::is_valid_utf8(raw) ? std::string(text::trim(raw)) : std::string();
   if (value.empty()) return std::string(fallback.value_or(""));
   return value;
 }

@@ -4,23 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "textutil/text.hpp"
+
 namespace plixta::dispatch {
-namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
-}  // namespace
-
 void Headers::add(std::string name, std::string value) { entries_.emplace_back(std::move(name), std::move(value)); }
 
 const std::string* Headers::find(std::string_view name) const {
   for (const auto& [key, value] : entries_) {
-    if (equal_ignoring_ascii_case(key, name)) return &value;
+    if (text::equal_ignoring_ascii_case(key, name)) return &value;
   }
   return nullptr;
 }

@@ -1,6 +1,6 @@
 #include "export/export_paths.hpp"
 
-#include "images/text.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::export_ {
 namespace {
@@ -26,7 +26,7 @@ std::string path_key(std::string_view path) {
 }  // namespace
 
 Result<std::string> validate_export_path(std::string_view path) {
-  if (images::trim_white_space(path).empty()) return fail("Export path cannot be empty");
+  if (text::trim(path).empty()) return fail("Export path cannot be empty");
   if (path.find('\0') != std::string_view::npos) return fail("Invalid export path: null bytes not allowed");
   if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
     return fail("Invalid export path: UNC paths not allowed");
@@ -40,7 +40,7 @@ Result<std::string> validate_export_path(std::string_view path) {
   if (last.empty() || last == ".." || dot == std::string_view::npos || dot == 0) {
     return fail("Invalid export path: missing file extension");
   }
-  const std::string extension = images::ascii_lower(last.substr(dot + 1));
+  const std::string extension = text::ascii_lower(last.substr(dot + 1));
   if (extension != "png" && extension != "jpg" && extension != "jpeg" && extension != "pdf") {
     return fail("Invalid export path: ." + extension + " is not an export format");
   }

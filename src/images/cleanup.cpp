@@ -12,7 +12,7 @@
 
 #include "images/file_io.hpp"
 #include "images/image_files.hpp"
-#include "images/text.hpp"
+#include "textutil/text.hpp"
 #include "json/json.hpp"
 #include "logging/log.hpp"
 #include "security/validators.hpp"
@@ -66,7 +66,7 @@ bool has_image_extension(std::string_view token) {
   const std::size_t dot = token.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == token.size()) return false;
   // A dot that is the token's first character does not count, but a later one does.
-  const std::string ext = ascii_lower(token.substr(dot + 1));
+  const std::string ext = text::ascii_lower(token.substr(dot + 1));
   return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif" || ext == "bmp" || ext == "svg" ||
          ext == "webp";
 }
@@ -94,10 +94,10 @@ Status scan_set_aside_file(const fs::path& path, ReferenceSet& refs) {
         double(st.st_size) / kBytesPerMb));
   }
   std::error_code ec;
-  const std::string text = read_whole_file(path, ec);
+  const std::string contents = read_whole_file(path, ec);
   if (ec) return fail("Failed to read quarantined board file: " + ec.message());
-  if (!is_valid_utf8(text)) return fail("Failed to read quarantined board file: stream did not contain valid UTF-8");
-  scan_tokens(text, refs);
+  if (!text::is_valid_utf8(contents)) return fail("Failed to read quarantined board file: stream did not contain valid UTF-8");
+  scan_tokens(contents, refs);
   return {};
 }
 
@@ -108,7 +108,7 @@ void scan_set_aside_files(const fs::path& boards_dir, ReferenceSet& refs) {
   std::map<std::string, std::vector<fs::path>> by_board;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    const std::string name = utf8_lossy(it->path().filename().string());
+    const std::string name = text::utf8_lossy(it->path().filename().string());
     if (!name.starts_with("board-")) continue;
     const std::size_t marker = name.find(".json.corrupt-", 6);
     if (marker == std::string::npos || marker == 6) continue;
@@ -208,10 +208,10 @@ Result<ReferenceSet> scan_image_references(const fs::path& data_dir, const fs::p
   struct stat st {};
   if (::stat(index.c_str(), &st) != 0) return refs;
   std::error_code ec;
-  const std::string text = read_whole_file(index, ec);
+  const std::string contents = read_whole_file(index, ec);
   if (ec) return fail("Cleanup aborted: failed to read boards.json: " + ec.message());
-  if (!is_valid_utf8(text)) return fail("Cleanup aborted: failed to read boards.json: stream did not contain valid UTF-8");
-  auto list = storage::read_board_list(text);
+  if (!text::is_valid_utf8(contents)) return fail("Cleanup aborted: failed to read boards.json: stream did not contain valid UTF-8");
+  auto list = storage::read_board_list(contents);
   if (!list) return fail("Cleanup aborted: failed to parse boards.json: " + list.error());
   for (const auto& board : list->boards) {
     auto path = storage::board_file_path(boards_dir, board.id);
@@ -263,7 +263,7 @@ Result<CleanupResult> cleanup_orphan_images(const CleanupFolders& folders, std::
       struct stat st {};
       if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       const std::string name = path.filename().string();
-      if (!is_valid_utf8(name)) continue;
+      if (!text::is_valid_utf8(name)) continue;
       if (is_referenced(refs, name)) continue;
       if (!security::validate_image_path(name)) continue;
       if (st.st_mtim.tv_sec >= 0 && st.st_mtim.tv_sec >= cutoff) {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "images/text.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::images {
 namespace {
@@ -90,7 +90,7 @@ std::string_view format_name(ImageFormat format) {
 }
 
 std::optional<std::string> mime_type_for_extension(std::string_view extension) {
-  const std::string ext = ascii_lower(extension);
+  const std::string ext = text::ascii_lower(extension);
   if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
   if (ext == "png") return "image/png";
   if (ext == "gif") return "image/gif";

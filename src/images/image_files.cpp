@@ -7,7 +7,7 @@
 #include "images/raster.hpp"
 #include "images/store.hpp"
 #include "images/svg_sanitizer.hpp"
-#include "images/text.hpp"
+#include "textutil/text.hpp"
 #include "logging/log.hpp"
 #include "security/validators.hpp"
 
@@ -43,7 +43,7 @@ std::string percent_decode(std::string_view text) {
       out.push_back(text[i]);
     }
   }
-  return utf8_lossy(out);
+  return text::utf8_lossy(out);
 }
 
 bool on_clipboard(const std::string& clipboard, std::string_view file_path) {
@@ -54,7 +54,7 @@ bool on_clipboard(const std::string& clipboard, std::string_view file_path) {
     if (last) end = clipboard.size();
     std::string_view line(clipboard.data() + start, end - start);
     if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::string_view trimmed = trim_white_space(line);
+    const std::string_view trimmed = text::trim(line);
     const std::string candidate =
         trimmed.starts_with("file://") ? percent_decode(trimmed.substr(7)) : std::string(trimmed);
     if (candidate == file_path) return true;
@@ -119,7 +119,7 @@ Result<std::vector<std::string>> list_images(const fs::path& images_dir) {
     std::error_code entry_ec;
     if (!fs::is_regular_file(it->path(), entry_ec)) continue;
     const std::string name = it->path().filename().string();
-    if (!is_valid_utf8(name) || !security::validate_image_path(name)) continue;
+    if (!text::is_valid_utf8(name) || !security::validate_image_path(name)) continue;
     names.push_back(name);
   }
   if (ec) return fail("Failed to read directory entry: " + ec.message());
@@ -129,7 +129,7 @@ Result<std::vector<std::string>> list_images(const fs::path& images_dir) {
 Result<std::string> read_external_image(const std::optional<std::string>& clipboard_text,
                                         std::string_view file_path) {
   if (!clipboard_text || !on_clipboard(*clipboard_text, file_path)) return fail("File path is not on the clipboard");
-  if (trim_white_space(file_path).empty()) return fail("File path cannot be empty");
+  if (text::trim(file_path).empty()) return fail("File path cannot be empty");
   if (file_path.find('\0') != std::string_view::npos) return fail("Invalid file path: null bytes not allowed");
   auto is_sep = [](char c) { return c == '/' || c == '\\'; };
   if (file_path.size() >= 2 && is_sep(file_path[0]) && is_sep(file_path[1])) {
@@ -140,10 +140,10 @@ Result<std::string> read_external_image(const std::optional<std::string>& clipbo
   const std::size_t slash = file_path.rfind('/');
   const std::string_view last = file_path.substr(slash + 1);
   const std::size_t dot = last.rfind('.');
-  if (last == ".." || dot == std::string_view::npos || dot == 0 || !is_valid_utf8(last.substr(dot + 1))) {
+  if (last == ".." || dot == std::string_view::npos || dot == 0 || !text::is_valid_utf8(last.substr(dot + 1))) {
     return fail("File has no extension");
   }
-  const std::string extension = ascii_lower(last.substr(dot + 1));
+  const std::string extension = text::ascii_lower(last.substr(dot + 1));
   bool known = false;
   for (std::string_view e : kExternalExtensions) known = known || e == extension;
   if (!known) return fail("Unsupported file extension: ." + extension);
@@ -168,7 +168,7 @@ Result<std::string> read_external_image(const std::optional<std::string>& clipbo
   }
   if (!sniff_svg(bytes)) return fail("File content is not an SVG image");
   PLIXTA_TRY(std::string sanitized, sanitize_svg(bytes));
-  if (ascii_lower(utf8_lossy(sanitized)).find("<svg") == std::string::npos) {
+  if (text::ascii_lower(text::utf8_lossy(sanitized)).find("<svg") == std::string::npos) {
     return fail("File content is not an SVG image");
   }
   return sanitized;

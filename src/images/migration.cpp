@@ -11,7 +11,7 @@
 #include "files/atomic_write.hpp"
 #include "images/file_io.hpp"
 #include "images/raster.hpp"
-#include "images/text.hpp"
+#include "textutil/text.hpp"
 #include "json/json.hpp"
 #include "logging/log.hpp"
 #include "records/board.hpp"
@@ -44,7 +44,7 @@ struct Candidate {
 
 bool needs_thumbnail(const records::ImageFields& image) {
   if (image.thumbnail_src) return false;
-  if (image.src.size() >= 4 && ascii_lower(image.src.substr(image.src.size() - 4)) == ".svg") return false;
+  if (image.src.size() >= 4 && text::ascii_lower(image.src.substr(image.src.size() - 4)) == ".svg") return false;
   return !user_data::is_relative_slash_path(image.src);
 }
 
@@ -93,10 +93,10 @@ Result<ImageMigrationResult> generate_missing_thumbnails(const MigrationFolders&
     return result;
   }
   std::error_code ec;
-  const std::string text = read_whole_file(index, ec);
+  const std::string contents = read_whole_file(index, ec);
   if (ec) return fail("Failed to read boards.json: " + ec.message());
-  if (!is_valid_utf8(text)) return fail("Failed to read boards.json: stream did not contain valid UTF-8");
-  auto list = storage::read_board_list(text);
+  if (!text::is_valid_utf8(contents)) return fail("Failed to read boards.json: stream did not contain valid UTF-8");
+  auto list = storage::read_board_list(contents);
   if (!list) return fail("Failed to parse boards.json: " + list.error());
 
   std::vector<Candidate> candidates;

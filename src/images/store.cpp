@@ -6,8 +6,8 @@
 #include "images/raster.hpp"
 #include "images/svg_sanitizer.hpp"
 #include "images/svg_size.hpp"
-#include "images/text.hpp"
 #include "runtime/memory.hpp"
+#include "textutil/text.hpp"
 #include "security/validators.hpp"
 
 namespace plixta::images {
@@ -64,7 +64,7 @@ Result<SaveImageRequest> parse_json(const json::Value& body) {
                             double(estimate) / kBytesPerMb, kMaxImageBytes / (1024 * 1024)));
   }
   std::string reason;
-  auto decoded = base64_decode_strict(text, &reason);
+  auto decoded = text::base64_decode_strict(text, &reason);
   if (!decoded) return fail("Invalid base64 image data: " + reason);
   if (decoded->empty()) return fail("Decoded image data is empty");
 

@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "images/text.hpp"
+#include "textutil/text.hpp"
 #include "images/xml_events.hpp"
 
 namespace plixta::images {
@@ -76,7 +76,7 @@ std::size_t skip_to_semicolon(std::string_view value, std::size_t i) {
 }
 
 std::string filter_style(std::string_view raw) {
-  const std::string lower = ascii_lower(raw);
+  const std::string lower = text::ascii_lower(raw);
   const std::string_view copy(lower);
   std::string out;
   out.reserve(raw.size());
@@ -114,16 +114,16 @@ void append_tag(std::string& out, const XmlEvent& tag) {
 }  // namespace
 
 bool is_allowed_svg_element(std::string_view name) {
-  return allowed_elements().contains(ascii_lower(name));
+  return allowed_elements().contains(text::ascii_lower(name));
 }
 
 std::optional<std::string> filter_svg_attribute(std::string_view name, std::string_view raw_value) {
   if (!allowed_attributes().contains(name)) return std::nullopt;
   if (name == "href" || name == "xlink:href") {
-    const std::string_view trimmed = trim_white_space(raw_value);
+    const std::string_view trimmed = text::trim(raw_value);
     if (trimmed.empty()) return std::nullopt;
     if (trimmed.front() == '#') return std::string(raw_value);
-    const std::string lower = ascii_lower(trimmed);
+    const std::string lower = text::ascii_lower(trimmed);
     if (lower.size() <= 13) return std::nullopt;
     for (std::string_view prefix : kImageDataPrefixes) {
       if (lower.starts_with(prefix)) return std::string(raw_value);
@@ -135,17 +135,17 @@ std::optional<std::string> filter_svg_attribute(std::string_view name, std::stri
 }
 
 bool sniff_svg(std::string_view bytes) {
-  if (!is_valid_utf8(bytes)) return false;
-  const std::string_view text = trim_white_space_start(bytes);
-  if (text.starts_with("<svg")) return true;
-  if (!text.starts_with("<?xml")) return false;
-  const std::size_t end = text.find("?>");
+  if (!text::is_valid_utf8(bytes)) return false;
+  const std::string_view start = text::trim_start(bytes);
+  if (start.starts_with("<svg")) return true;
+  if (!start.starts_with("<?xml")) return false;
+  const std::size_t end = start.find("?>");
   if (end == std::string_view::npos) return false;
-  return trim_white_space_start(text.substr(end + 2)).find("<svg") != std::string_view::npos;
+  return text::trim_start(start.substr(end + 2)).find("<svg") != std::string_view::npos;
 }
 
 Result<std::string> sanitize_svg(std::string_view bytes) {
-  if (!is_valid_utf8(bytes)) return fail("SVG data is not valid UTF-8");
+  if (!text::is_valid_utf8(bytes)) return fail("SVG data is not valid UTF-8");
   XmlEventReader reader(bytes);
   XmlEvent event;
   std::string out;

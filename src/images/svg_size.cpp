@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "images/text.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::images {
 namespace {
@@ -26,18 +26,18 @@ std::optional<std::string> quoted_value(std::string_view tag, std::string_view n
 }
 
 // Splits at runs of Unicode white space.
-std::vector<std::string_view> split_white_space(std::string_view text) {
+std::vector<std::string_view> split_white_space(std::string_view s) {
   std::vector<std::string_view> parts;
-  text = trim_white_space(text);
-  while (!text.empty()) {
+  s = text::trim(s);
+  while (!s.empty()) {
     std::size_t i = 0;
-    while (i < text.size()) {
-      const std::string_view rest = text.substr(i);
-      if (trim_white_space_start(rest).size() != rest.size()) break;
+    while (i < s.size()) {
+      const std::string_view rest = s.substr(i);
+      if (text::trim_start(rest).size() != rest.size()) break;
       ++i;
     }
-    parts.push_back(text.substr(0, i));
-    text = trim_white_space_start(text.substr(i));
+    parts.push_back(s.substr(0, i));
+    s = text::trim_start(s.substr(i));
   }
   return parts;
 }
@@ -80,7 +80,7 @@ std::optional<std::uint32_t> svg_attribute_number(std::string_view tag, std::str
 }
 
 PixelSize svg_intrinsic_size(std::string_view sanitized) {
-  if (!is_valid_utf8(sanitized)) return kDefaultSize;
+  if (!text::is_valid_utf8(sanitized)) return kDefaultSize;
   const std::size_t open = sanitized.find("<svg");
   if (open == std::string_view::npos) return kDefaultSize;
   const std::size_t close = sanitized.find('>', open);

@@ -1,5 +1,6 @@
 #include "json/json.hpp"
 #include "json/reader.hpp"
+#include "textutil/text.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -228,29 +229,6 @@ class ParserCore {
     }
   }
 
-  // Length of the well-formed UTF-8 sequence at pos_, or 0 when it is not one.
-  std::size_t utf8_sequence_length() const {
-    auto byte = [&](std::size_t i) -> unsigned {
-      return pos_ + i < s_.size() ? static_cast<unsigned char>(s_[pos_ + i]) : 0u;
-    };
-    auto cont = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
-    unsigned b0 = byte(0);
-    if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-      unsigned b1 = byte(1);
-      if (b0 == 0xE0 && b1 < 0xA0) return 0;
-      if (b0 == 0xED && b1 >= 0xA0) return 0;  // surrogates
-      return cont(1) && cont(2) ? 3 : 0;
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-      unsigned b1 = byte(1);
-      if (b0 == 0xF0 && b1 < 0x90) return 0;
-      if (b0 == 0xF4 && b1 >= 0x90) return 0;
-      return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    }
-    return 0;
-  }
-
   // After the opening quote; consumes the closing one.
   bool parse_string_body(std::string& out) {
     while (true) {
@@ -270,7 +248,8 @@ class ParserCore {
       }
       if (c < 0x20) return error_here("control character (\\u0000-\\u001F) found while parsing a string");
       if (c >= 0x80) {
-        std::size_t n = utf8_sequence_length();
+        char32_t cp;
+        const std::size_t n = text::decode_utf8(s_, pos_, cp);
         if (n == 0) return error_here("invalid unicode code point");
         out.append(s_.data() + pos_, n);
         pos_ += n;

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "util/text.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::log {
 

@@ -7,7 +7,7 @@
 
 #include "logging/installed_logger.hpp"
 #include "logging/line_format.hpp"
-#include "util/text.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::log {
 namespace {

@@ -19,6 +19,7 @@
 #include "runtime/runtime.hpp"
 #include "storage/board_save.hpp"
 #include "storage/file_access.hpp"
+#include "textutil/text.hpp"
 #include "user_data/user_data.hpp"
 #include "util/time.hpp"
 
@@ -34,9 +35,9 @@ Result<std::string> read_whole(const fs::path& path) {
   if (!in) return fail(fmt::format("Failed to read boards.json: {}", std::error_code(errno, std::generic_category()).message()));
   std::ostringstream buffer;
   buffer << in.rdbuf();
-  std::string text = buffer.str();
-  if (!storage::is_valid_utf8(text)) return fail("Failed to read boards.json: stream did not contain valid UTF-8");
-  return text;
+  std::string contents = buffer.str();
+  if (!text::is_valid_utf8(contents)) return fail("Failed to read boards.json: stream did not contain valid UTF-8");
+  return contents;
 }
 
 Result<json::Value> read_value(const fs::path& path) {

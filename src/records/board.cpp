@@ -170,7 +170,6 @@ Result<Board> read_board_json(std::string_view text) {
 }
 
 Result<Board> read_board_value(const Value& value, Duplicates dup) { return read_board(value, dup); }
-Result<BoardData> read_board_data_value(const Value& value, Duplicates dup) { return read_board_data(value, dup); }
 
 Result<BoardData> read_board_data_from_value(const Value& value) {
   return read_board_data(value, Duplicates::LastWins);

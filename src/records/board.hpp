@@ -83,7 +83,6 @@ Result<ViewportState> read_viewport(const json::Value& value);
 // The same with an explicit treatment of repeated keys: Refuse for a value
 // parsed from a record file (boards.json entries), as the text readers do.
 Result<Board> read_board_value(const json::Value& value, json::Duplicates duplicates);
-Result<BoardData> read_board_data_value(const json::Value& value, json::Duplicates duplicates);
 
 // Compact writers.
 std::string write_board_data_json(const BoardData& data);

@@ -465,10 +465,6 @@ Result<Element> read_element(const Value& value) { return read_element(value, Du
 Result<std::vector<Element>> read_element_list(const Value& value) {
   return read_element_list(value, Duplicates::LastWins);
 }
-Result<Element> read_element_value(const Value& value, Duplicates dup) { return read_element(value, dup); }
-Result<std::vector<Element>> read_element_list_value(const Value& value, Duplicates dup) {
-  return read_element_list(value, dup);
-}
 Result<TodoItem> read_todo_item(const Value& value) { return read_todo_item(value, Duplicates::LastWins); }
 Result<std::vector<TodoItem>> read_todo_items(const Value& value) {
   return read_todo_items(value, Duplicates::LastWins);

@@ -170,10 +170,6 @@ Result<CropRect> read_crop_rect(const json::Value& value);
 Result<ControlPoint> read_control_point(const json::Value& value);
 Result<ConnectorEndpoint> read_connector_endpoint(const json::Value& value);
 
-// The same with an explicit treatment of repeated keys (Refuse: as in a file).
-Result<Element> read_element_value(const json::Value& value, json::Duplicates duplicates);
-Result<std::vector<Element>> read_element_list_value(const json::Value& value, json::Duplicates duplicates);
-
 // Element list from JSON text: one array, whitespace allowed; errors end
 // with " at line L column C".
 Result<std::vector<Element>> read_element_list_json(std::string_view text);

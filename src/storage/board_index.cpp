@@ -14,6 +14,7 @@
 #include "runtime/named_locks.hpp"
 #include "storage/file_access.hpp"
 #include "user_data/user_data.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::storage {
 namespace fs = std::filesystem;
@@ -142,9 +143,9 @@ Result<BoardList> load_board_list() {
   if (!in) return fail(fmt::format("Failed to read boards.json: {}", std::error_code(errno, std::generic_category()).message()));
   std::ostringstream buffer;
   buffer << in.rdbuf();
-  std::string text = buffer.str();
-  if (!is_valid_utf8(text)) return fail("Failed to read boards.json: stream did not contain valid UTF-8");
-  auto list = read_board_list(text);
+  std::string contents = buffer.str();
+  if (!text::is_valid_utf8(contents)) return fail("Failed to read boards.json: stream did not contain valid UTF-8");
+  auto list = read_board_list(contents);
   if (!list) return fail(fmt::format("Failed to parse boards.json: {}", list.error()));
   return list;
 }

@@ -18,7 +18,7 @@
 #include "storage/element_rules.hpp"
 #include "storage/file_access.hpp"
 #include "sync_state/uuid.hpp"
-#include "util/text.hpp"
+#include "textutil/text.hpp"
 #include "util/time.hpp"
 #include "user_data/user_data.hpp"
 #include "sync_cache/board_sync_cache.hpp"

@@ -8,7 +8,7 @@
 #include <re2/re2.h>
 
 #include "security/validators.hpp"
-#include "util/text.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::storage {
 namespace {

@@ -7,34 +7,10 @@
 #include <fmt/format.h>
 
 #include "json/json.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::storage {
 namespace fs = std::filesystem;
-
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0, n = s.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) { ++i; continue; }
-    std::size_t len;
-    std::uint32_t cp;
-    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-    else return false;
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
 
 FileReadError file_read_error(std::string_view label, std::error_code error) {
   FileReadError e;
@@ -59,19 +35,19 @@ ReadResult<std::string> read_file_capped(const fs::path& path, std::string_view 
   }
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return {std::nullopt, file_read_error(label, std::error_code(errno, std::generic_category()))};
-  std::string text;
-  text.resize(size);
-  std::size_t got = size ? std::fread(text.data(), 1, size, file.get()) : 0;
+  std::string contents;
+  contents.resize(size);
+  std::size_t got = size ? std::fread(contents.data(), 1, size, file.get()) : 0;
   if (got != size) {
     if (std::ferror(file.get())) return {std::nullopt, file_read_error(label, std::error_code(EIO, std::generic_category()))};
-    text.resize(got);
+    contents.resize(got);
   }
-  if (!is_valid_utf8(text)) {
+  if (!text::is_valid_utf8(contents)) {
     FileReadError e{FileReadError::Kind::Io,
                     fmt::format("Failed to read {}: stream did not contain valid UTF-8", label), true};
     return {std::nullopt, e};
   }
-  return {std::move(text), {}};
+  return {std::move(contents), {}};
 }
 
 Result<json::Value> read_json_value_file(const fs::path& path) {

@@ -43,6 +43,5 @@ std::string to_pretty_json_bytes(const json::Value& value);
 // True when a pending-operation entry names one of the boards.
 bool pending_operation_touches_boards(const std::set<std::string>& board_ids, const json::Value& entry);
 
-bool is_valid_utf8(std::string_view text);
 
 }  // namespace plixta::storage

@@ -12,7 +12,7 @@
 #include "dispatch/dispatcher.hpp"
 #include "export/export_commands.hpp"
 #include "export/export_paths.hpp"
-#include "images/text.hpp"
+#include "textutil/text.hpp"
 #include "platform/stand_ins/folder_save_dialog.hpp"
 #include "runtime/runtime.hpp"
 #include "support/run_task.hpp"
@@ -67,7 +67,7 @@ class Export : public ::testing::Test {
     request.name = "save_export_file";
     if (raw) request.body = dispatch::RawBytes{std::move(body)};
     else request.body = json::Value(json::Object{});
-    request.headers.add("X-Export-Path", images::base64_encode(header_path));
+    request.headers.add("X-Export-Path", text::base64_encode(header_path));
     return save_export_file(request);
   }
 
@@ -157,8 +157,8 @@ TEST_F(Export, HeaderMustBePaddedBase64OfUtf8) {
   EXPECT_EQ(save_export_file(bare).error(), "Missing x-export-path header");
   EXPECT_EQ(with_header("L3QvYS5wbmc\xC3\xA4").error(), "Missing x-export-path header");
   EXPECT_EQ(with_header("L3QvYS5wbmc").error(), "x-export-path is not valid base64");  // padding left out
-  EXPECT_EQ(with_header(images::base64_encode("/t/\xff.png")).error(), "Export path is not UTF-8");
-  EXPECT_EQ(with_header(images::base64_encode("rel.png")).error(), "Invalid export path: must be absolute");
+  EXPECT_EQ(with_header(text::base64_encode("/t/\xff.png")).error(), "Export path is not UTF-8");
+  EXPECT_EQ(with_header(text::base64_encode("rel.png")).error(), "Invalid export path: must be absolute");
 }
 
 // A failed write must not destroy what was there: the bytes go to a

@@ -7,7 +7,7 @@
 #include "images/conversion.hpp"
 #include "images/support/data_folder.hpp"
 #include "images/support/fixtures.hpp"
-#include "images/text.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::images {
 namespace {
@@ -112,7 +112,7 @@ TEST_F(SaveImage, JsonFormTakesBase64AndIgnoresMistypedOptions) {
   const std::string jpeg = make_picture("jpg", 20, 10);
   dispatch::Request request;
   request.name = "save_image";
-  request.body = *json::parse(R"({"imageId":"j9","data":")" + base64_encode(jpeg) +
+  request.body = *json::parse(R"({"imageId":"j9","data":")" + text::base64_encode(jpeg) +
                               R"(","imageFormat":5,"backgroundConversion":"yes","extra":1})");
   EXPECT_EQ(answer_json(call(std::move(request))),
             R"({"id":"j9","path":"j9.jpg","width":20,"height":10,"thumbnail_path":"j9_thumb.webp"})");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "util/text.hpp"
+#include <string>
+#include <utility>
+
+#include "textutil/text.hpp"
 #include "util/time.hpp"
 
 namespace plixta {
@@ -76,6 +79,64 @@ TEST(Text, CountsAndCutsCodePoints) {
   EXPECT_EQ(text::code_point_count("\xff\xfe"), 2u);
   EXPECT_EQ(text::truncate_code_points("\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80", 2), "\xc3\xa9\xe6\x97\xa5");
   EXPECT_EQ(text::truncate_code_points("ab", 5), "ab");
+}
+
+// The one decoder's notion of well-formed, as validation, the first bad
+// offset and the lossy form (one U+FFFD per maximal invalid subpart) see it.
+TEST(Text, DecodesOnlyWellFormedUtf8) {
+  struct Case {
+    std::string in;
+    std::size_t first_invalid;  // npos: valid
+    std::string lossy;
+  };
+  const std::string r = "\xef\xbf\xbd";
+  const std::size_t ok = std::string::npos;
+  const Case cases[] = {
+      {"plain \xc3\xa9\xf0\x9f\x98\x80", ok, "plain \xc3\xa9\xf0\x9f\x98\x80"},
+      {"a\xc0\xaf" "b", 1, "a" + r + r + "b"},              // overlong "/"
+      {"a\xed\xa0\x80" "b", 1, "a" + r + r + r + "b"},      // surrogate U+D800
+      {"\xf4\x90\x80\x80", 0, r + r + r + r},           // above U+10FFFF
+      {"ab\xe2\x82", 2, "ab" + r},                        // cut short: one subpart
+      {"\xe2\x82x", 0, r + "x"},
+      {"\xf0\x9f\x98", 0, r},                             // one cut-short emoji
+      {"\x80", 0, r},
+      {std::string("nul\0ok", 6), ok, std::string("nul\0ok", 6)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text::first_invalid_utf8(c.in), c.first_invalid) << c.in;
+    EXPECT_EQ(text::is_valid_utf8(c.in), c.first_invalid == ok) << c.in;
+    EXPECT_EQ(text::utf8_lossy(c.in), c.lossy) << c.in;
+  }
+}
+
+TEST(Text, AsciiCaseLeavesOtherBytesAlone) {
+  EXPECT_EQ(text::ascii_lower("PNG \xc3\x89t\xc3\xa9 Z"), "png \xc3\x89t\xc3\xa9 z");
+  EXPECT_EQ(text::ascii_upper("jpeg\xc3\xa9"), "JPEG\xc3\xa9");
+  EXPECT_TRUE(text::equal_ignoring_ascii_case("X-Export-Path", "x-export-PATH"));
+  EXPECT_FALSE(text::equal_ignoring_ascii_case("x-image", "x-image-id"));
+}
+
+TEST(Text, Base64IsStrictAndRoundTrips) {
+  for (const std::string& bytes : {std::string(), std::string("f"), std::string("fo"), std::string("foo"),
+                                  std::string("\0\xff\x10 bytes", 9)}) {
+    const auto decoded = text::base64_decode_strict(text::base64_encode(bytes));
+    ASSERT_TRUE(decoded) << bytes;
+    EXPECT_EQ(*decoded, bytes);
+  }
+  EXPECT_EQ(text::base64_encode("fo"), "Zm8=");
+  const std::pair<std::string, std::string> refused[] = {
+      {"Zm8", "Invalid input length"},
+      {"Zm9=Zm8=", "Invalid symbol 61, offset 3."},  // padding only at the end
+      {"Zm=v", "Invalid padding"},
+      {"Zm-v", "Invalid symbol 45, offset 2."},
+      {"Zm9=", "Invalid last symbol, offset 2."},  // spare bits set
+      {"Zh==", "Invalid last symbol, offset 1."},
+  };
+  for (const auto& [in, why] : refused) {
+    std::string error;
+    EXPECT_FALSE(text::base64_decode_strict(in, &error)) << in;
+    EXPECT_EQ(error, why) << in;
+  }
 }
 
 }  // namespace

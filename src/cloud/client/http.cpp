@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "runtime/asio.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::cloud::http {
 namespace asio = boost::asio;
@@ -19,12 +20,6 @@ namespace {
 
 constexpr std::size_t kMaxErrorBody = 1 << 20;
 constexpr int kMaxRedirects = 10;
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::string_view trim_http(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -90,7 +85,7 @@ struct Transfer {
     }
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return line.size();
-    t.response.head.headers.emplace_back(lower(trim_http(line.substr(0, colon))),
+    t.response.head.headers.emplace_back(text::ascii_lower(trim_http(line.substr(0, colon))),
                                          std::string(trim_http(line.substr(colon + 1))));
     return line.size();
   }
@@ -197,7 +192,7 @@ struct Hop {
 };
 
 bool has_header(const HeaderList& headers, std::string_view lower_name) {
-  return std::ranges::any_of(headers, [&](const auto& h) { return lower(h.first) == lower_name; });
+  return std::ranges::any_of(headers, [&](const auto& h) { return text::ascii_lower(h.first) == lower_name; });
 }
 
 std::unique_ptr<Transfer> make_transfer(const Request& request, const Hop& hop) {
@@ -238,7 +233,7 @@ std::unique_ptr<Transfer> make_transfer(const Request& request, const Hop& hop) 
 
   auto add = [&](std::string line) { t->header_list = curl_slist_append(t->header_list, line.c_str()); };
   for (const auto& [name, value] : request.headers) {
-    if (!with_body && lower(name) == "content-type") continue;
+    if (!with_body && text::ascii_lower(name) == "content-type") continue;
     add(name + ": " + value);
   }
   if (hop.send_credentials) {
@@ -301,7 +296,7 @@ static std::optional<Url> opaque_address(std::string_view text) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
   }
   if (text.substr(colon + 1).starts_with("/")) return std::nullopt;
-  return Url{lower(text.substr(0, colon)), "", "", false, std::string(text)};
+  return Url{plixta::text::ascii_lower(text.substr(0, colon)), "", "", false, std::string(text)};
 }
 
 Result<Url> parse_url(std::string_view text) {
@@ -322,8 +317,8 @@ Result<Url> parse_url(std::string_view text) {
     return out;
   };
   Url url;
-  url.scheme = lower(part(CURLUPART_SCHEME));
-  url.host = lower(part(CURLUPART_HOST));
+  url.scheme = text::ascii_lower(part(CURLUPART_SCHEME));
+  url.host = text::ascii_lower(part(CURLUPART_HOST));
   url.port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
   url.has_userinfo = !part(CURLUPART_USER).empty() || !part(CURLUPART_PASSWORD).empty();
   url.text = part(CURLUPART_URL);

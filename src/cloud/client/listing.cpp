@@ -9,7 +9,7 @@
 #include "json/json.hpp"
 #include "logging/log.hpp"
 #include "security/validators.hpp"
-#include "util/text.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::cloud {
 namespace asio = boost::asio;
@@ -19,12 +19,6 @@ namespace {
 constexpr std::string_view kTarget = "cloud::client";
 
 bool success(std::uint16_t status) { return status >= 200 && status <= 299; }
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string board_projection() {
   std::string columns(kBoardListBaseColumns);
@@ -103,7 +97,7 @@ std::string percent_encode(std::string_view text) {
 bool is_missing_column(const CloudError& error, std::string_view column) {
   const auto* client = std::get_if<ClientError>(&error);
   if (!client || client->status != 400) return false;
-  const std::string body = lower_ascii(client->body);
+  const std::string body = text::ascii_lower(client->body);
   if (body.find(column) == std::string::npos) return false;
   for (std::string_view mark : {"42703", "pgrst204", "does not exist", "could not find"}) {
     if (body.find(mark) != std::string::npos) return true;

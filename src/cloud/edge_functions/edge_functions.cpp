@@ -9,6 +9,7 @@
 #include "cloud/client/cloud_client.hpp"
 #include "json/json.hpp"
 #include "logging/log.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::cloud {
 namespace asio = boost::asio;
@@ -44,8 +45,7 @@ Result<std::string> check_edge_function_call(const EdgeFunctionCall& call) {
     return fail(fmt::format("Function '{}' is not allowed. Allowed functions: {}", call.function_name,
                             fmt::join(kAllowedFunctions, ", ")));
   }
-  std::string method = call.method;
-  std::ranges::transform(method, method.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const std::string method = text::ascii_upper(call.method);
   if (std::ranges::find(kAllowedMethods, method) == kAllowedMethods.end()) {
     return fail(fmt::format("Method '{}' is not allowed. Allowed methods: {}", method, fmt::join(kAllowedMethods, ", ")));
   }

@@ -2,7 +2,7 @@
 
 #include <re2/re2.h>
 
-#include "util/text.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::cloud {
 

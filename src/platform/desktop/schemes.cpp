@@ -14,6 +14,7 @@
 #include "json/json.hpp"
 #include "logging/log.hpp"
 #include "platform/desktop/main_thread.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::platform::desktop {
 
@@ -32,12 +33,6 @@ struct SchemeContext {
   std::unordered_map<std::string, std::shared_ptr<const std::string>> inflated;
 };
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 // The media type without parameters, lower case: "application/json".
 std::string media_type(const char* content_type) {
   if (content_type == nullptr) return {};
@@ -45,7 +40,7 @@ std::string media_type(const char* content_type) {
   v = v.substr(0, v.find(';'));
   while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back()))) v.remove_suffix(1);
   while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front()))) v.remove_prefix(1);
-  return lower(v);
+  return text::ascii_lower(v);
 }
 
 GBytes* bytes_of(std::string data) {

@@ -39,7 +39,7 @@ constexpr auto tuple_awaitable = asio::as_tuple(use_awaitable);
 
 namespace {
 
-constexpr std::string_view kTarget = "serve";
+constexpr std::string_view kTarget = "platform::serve";
 constexpr auto kIdleTimeout = std::chrono::minutes(5);
 constexpr auto kHeartbeat = std::chrono::seconds(15);
 
