@@ -79,6 +79,18 @@ Status update_index_entry(const fs::path& data_folder, const Board& written) {
 
 Result<fs::path> active_data_folder() { return user_data::current_data_dir(); }
 
+// A board file as a generic value whose `elements` member is an array.
+Result<json::Value> read_board_file_value(const fs::path& path) {
+  auto text = read_file_capped(path, "board file");
+  if (!text) return fail(text.error.message);
+  auto value = json::parse(*text.value);
+  if (!value) return fail(fmt::format("Failed to parse board file: {}", value.error()));
+  const json::Value* elements = value->is_object() ? value->if_object()->find("elements") : nullptr;
+  if (!elements) return fail("Board file missing elements field");
+  if (!elements->is_array()) return fail("Board elements must be an array");
+  return value;
+}
+
 }  // namespace
 
 Status validate_board_name(std::string_view name) {
@@ -132,13 +144,8 @@ Result<std::vector<Element>> read_board_elements_on_disk(const fs::path& boards_
   PLIXTA_TRY(fs::path path, board_file_path(boards_folder, board_id));
   std::error_code ec;
   if (!fs::exists(path, ec)) return std::vector<Element>{};
-  auto text = read_file_capped(path, "board file");
-  if (!text) return fail(text.error.message);
-  auto value = json::parse(*text.value);
-  if (!value) return fail(fmt::format("Failed to parse board file: {}", value.error()));
-  json::Value* elements = value->is_object() ? value->if_object()->find("elements") : nullptr;
-  if (!elements) return fail("Board file missing elements field");
-  if (!elements->is_array()) return fail("Board elements must be an array");
+  PLIXTA_TRY(json::Value value, read_board_file_value(path));
+  json::Value* elements = value.if_object()->find("elements");
   migrate_todo_elements(*elements);
   auto list = records::read_element_list(*elements);
   if (!list) return fail(fmt::format("Failed to parse board elements: {}", list.error()));
@@ -429,20 +436,15 @@ Result<BoardData> get_board(std::string_view board_id) {
   return update_board_file(board_id, [&]() -> Result<BoardData> {
     std::error_code ec;
     if (!fs::exists(path, ec) || ec) return fail(fmt::format("Board not found: {}", board_id));
-    auto text = read_file_capped(path, "board file");
-    if (!text) return fail(text.error.message);
-    auto value = json::parse(*text.value);
-    if (!value) return fail(fmt::format("Failed to parse board file: {}", value.error()));
-    json::Value* elements = value->is_object() ? value->if_object()->find("elements") : nullptr;
-    if (!elements) return fail("Board file missing elements field");
-    if (!elements->is_array()) return fail("Board elements must be an array");
+    PLIXTA_TRY(json::Value value, read_board_file_value(path));
+    json::Value* elements = value.if_object()->find("elements");
     if (migrate_todo_elements(*elements)) {
-      auto written = files::atomic_write(path, to_pretty_json_bytes(*value));
+      auto written = files::atomic_write(path, to_pretty_json_bytes(value));
       if (!written) return fail(fmt::format("Failed to save migrated board: {}", written.error()));
       log::info(kTarget, "Migrated todo elements in board {}", board_id);
       sync_cache::invalidate_board_sync_cache(board_id);
     }
-    auto data = records::read_board_data_from_value(*value);
+    auto data = records::read_board_data_from_value(value);
     if (!data) return fail(fmt::format("Failed to parse board data: {}", data.error()));
     remember_board_version(board_id, data->board.sync_version);
     cache_board_elements(board_id, data->board.sync_version, data->elements);
