@@ -25,34 +25,37 @@ export interface PureRefColor {
   alpha: number;
 }
 
-export interface PureRefTextItem {
-  kind: "text";
+/** What picture and text items share: id, transform, stacking and inherited state. */
+interface PureRefItemBase {
+  /** The item's id in the file. */
   id: number;
-  text: string;
+  /** Item coordinates to board coordinates. */
   matrix: PureRefMatrix;
   x: number;
   y: number;
+  /** Stacking value among siblings. */
   z: number;
+  /** Stacking path from the top-level ancestor down to this item. */
   stack?: number[];
+  /** The item or an ancestor is locked. */
   locked?: true;
+  /** The product of the item's and its ancestors' opacities, below 1. */
   opacity?: number;
+}
+
+export interface PureRefTextItem extends PureRefItemBase {
+  kind: "text";
+  text: string;
   color: PureRefColor;
   background: PureRefColor;
   children: PureRefTextItem[];
 }
 
-export interface PureRefImageItem {
+export interface PureRefImageItem extends PureRefItemBase {
   kind: "image";
-  id: number;
   source: string | null;
   name: string | null;
-  matrix: PureRefMatrix;
-  x: number;
-  y: number;
-  z: number;
-  stack?: number[];
-  locked?: true;
-  opacity?: number;
+  /** Picture pixels to item coordinates. */
   pixmapMatrix: PureRefMatrix;
   pixmapOffset: PureRefPoint;
   cropPath: PureRefPoint[];
