@@ -18,7 +18,8 @@ import type { BoardDocument, Viewport } from "@/elements/document";
 import { getElementAtPosition } from "./geometry/hitTest";
 import { applyViewportDelta, fitToContent, screenToCanvas, wheelToViewportDelta, type WheelMode } from "./geometry/viewport";
 import { CanvasInteraction, createInteractionHooks, type CanvasTool, type PointerInput } from "./interaction";
-import { renderFrame, type OverlayState } from "./render/frame";
+import { prepareZoomTiles, renderFrame, type FrameInputs, type OverlayState } from "./render/frame";
+import { ZoomTileLevels } from "./render/zoomTiles";
 import { SceneTileCache } from "./render/sceneTiles";
 import type { ImageMap, ImageVariantPicker } from "./render/context";
 import type { ElementRendererOverrides } from "./render/elementRenderers";
@@ -92,6 +93,10 @@ export interface BoardCanvasProps {
 const ACTIVITY_MS = 150;
 /** Below this zoom, frames that only move the view draw the element layer from cached tiles. */
 const TILE_BELOW_ZOOM = 0.5;
+/** Zoom-level tiles are prepared this long after a still frame, in slices of this length with pauses between. */
+const PREPARE_DELAY_MS = 200;
+const PREPARE_SLICE_MS = 6;
+const PREPARE_PAUSE_MS = 30;
 const EMPTY_IMAGES: ImageMap = { get: () => undefined };
 const EMPTY_UPLOADS = new Map();
 
@@ -136,6 +141,10 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
 
   const framesDrawn = useRef(0);
   const tiles = useRef(new SceneTileCache());
+  const zoomTiles = useRef(new ZoomTileLevels());
+  /** The zoom of the last frame drawn outside a gesture: a gesture that leaves it is zooming. */
+  const stillZoom = useRef<number | null>(null);
+  const preparing = useRef<ReturnType<typeof setTimeout> | 0>(0);
   const [contextMenu, setContextMenu] = useState<ContextMenuState | null>(null);
   const menuOpen = useRef(false);
   menuOpen.current = contextMenu !== null;
@@ -235,17 +244,13 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
     return screenToCanvas(clientX, clientY, canvas ? canvas.getBoundingClientRect() : null, local.current.value);
   }
 
-  function render() {
+  /** The inputs of a frame drawn now at this pixel ratio, outside or during a viewport gesture. */
+  function frameInputs(active: boolean, ratio: number): FrameInputs | null {
     const canvas = canvasRef.current;
-    const ctx = canvas?.getContext("2d");
-    if (!canvas || !ctx) return;
+    if (!canvas) return null;
     const p = propsRef.current;
     const state = doc.getState();
-    const active = isActive();
-    const ratio = active ? 1 : devicePixelRatioNow();
     const w = Math.round(size.current.width * ratio), h = Math.round(size.current.height * ratio);
-    if (canvas.width !== w) canvas.width = w;
-    if (canvas.height !== h) canvas.height = h;
     const theme = p.theme ?? "light";
     const v = local.current.value;
     // The bitmap is always filled: the board's own colour, else the canvas background setting
@@ -264,8 +269,7 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
     const a = screenToCanvas(rect.left, rect.top, rect, v), b = screenToCanvas(rect.right, rect.bottom, rect, v);
     const visibleWorld = rect.width > 0 && rect.height > 0 ? { x: a.x, y: a.y, width: b.x - a.x, height: b.y - a.y } : null;
     const hooks = interaction.current.hooks;
-    if (v.zoom >= TILE_BELOW_ZOOM) tiles.current.reset();
-    renderFrame(ctx, {
+    return {
       elements: state.elements,
       selectedIds: new Set(state.selectedIds),
       viewport: { ...v, pixelRatio: ratio, tierPixelRatio: devicePixelRatioNow() },
@@ -287,11 +291,56 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
         ? { marquee: hooks.dragSelect.getSelectionRect(), todoDrag: null, coarsePointer: isCoarse(), readOnly: state.readOnly, ...p.overlayState?.() }
         : null,
       bitmap: { width: w, height: h },
-      tiles: active && v.zoom < TILE_BELOW_ZOOM ? tiles.current : null,
+    };
+  }
+
+  function render() {
+    const canvas = canvasRef.current;
+    const ctx = canvas?.getContext("2d");
+    if (!canvas || !ctx) return;
+    const p = propsRef.current;
+    const active = isActive();
+    const ratio = active ? 1 : devicePixelRatioNow();
+    const inputs = frameInputs(active, ratio)!;
+    if (canvas.width !== inputs.bitmap.width) canvas.width = inputs.bitmap.width;
+    if (canvas.height !== inputs.bitmap.height) canvas.height = inputs.bitmap.height;
+    const v = local.current.value;
+    const far = v.zoom < TILE_BELOW_ZOOM;
+    if (!far) {
+      tiles.current.reset();
+      zoomTiles.current.reset();
+    }
+    const zooming = active && far && stillZoom.current !== null && v.zoom !== stillZoom.current;
+    if (!active) stillZoom.current = v.zoom;
+    const settled = renderFrame(ctx, {
+      ...inputs,
+      tiles: active && far && !zooming ? tiles.current : null,
+      zoomTiles: zooming ? zoomTiles.current : null,
     });
+    // Zoom-level tiles still missing are rendered by the frames that follow.
+    if (!settled) scheduler.current.request();
+    if (!active && far) prepareZoomSoon();
     framesDrawn.current += 1;
     p.onFrameRendered?.();
+    const hooks = interaction.current.hooks;
     canvas.style.cursor = interaction.current.isPanning ? "grabbing" : spaceHeld.current ? "grab" : interaction.current.hooks.rotate.isRotating() ? "alias" : hooks.drag.isDragging() ? "move" : interaction.current.cursor;
+  }
+
+  /**
+   * After a still frame far out, renders the zoom-level tiles around its zoom
+   * in slices of a few milliseconds while the view stays still, so that the
+   * first wheel step of a zoom finds them.
+   */
+  function prepareZoomSoon() {
+    if (preparing.current) clearTimeout(preparing.current);
+    const slice = () => {
+      preparing.current = 0;
+      if (isActive() || local.current.value.zoom >= TILE_BELOW_ZOOM) return;
+      const inputs = frameInputs(true, 1);
+      if (!inputs || prepareZoomTiles(zoomTiles.current, inputs, performance.now() + PREPARE_SLICE_MS)) return;
+      preparing.current = setTimeout(slice, PREPARE_PAUSE_MS);
+    };
+    preparing.current = setTimeout(slice, PREPARE_DELAY_MS);
   }
 
   useImperativeHandle(ref, () => ({
@@ -339,6 +388,12 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
         const r = canvasRef.current?.getBoundingClientRect();
         if (r) applyDelta({ dx, dy, deltaScale: 1 }, r.left + r.width / 2, r.top + r.height / 2);
       },
+      /** Zooms about the middle as a wheel step would, marking a viewport gesture. */
+      zoomBy: (scale: number) => {
+        const r = canvasRef.current?.getBoundingClientRect();
+        if (r) applyDelta({ dx: 0, dy: 0, deltaScale: scale }, r.left + r.width / 2, r.top + r.height / 2);
+      },
+      zoomTilesRendered: () => zoomTiles.current.rendered,
       hitTest: (x: number, y: number) => getElementAtPosition(x, y, doc.getState().elements, local.current.value.zoom)?.id ?? null,
       frames: () => framesDrawn.current,
       images: () => propsRef.current.imageCache ?? EMPTY_IMAGES,
@@ -354,6 +409,7 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
       offScripted();
       flush();
       scheduler.current.cancel();
+      if (preparing.current) clearTimeout(preparing.current);
     };
   }, [doc]);
 

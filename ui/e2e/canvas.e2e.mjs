@@ -3,7 +3,7 @@
 // marquee selection, a selection snapped to the grid as one, the background
 // filled into the bitmap, zoom and pan, persistence across a reload, a stored
 // picture drawn on the canvas (thumbnail first, full picture once selected),
-// a far-out pan drawn from tiles, and the drawing of a fixed board compared
+// a far-out pan drawn from tiles, a far-out zoom drawn from zoom-level tiles, and the drawing of a fixed board compared
 // against a committed reference image.
 // Run: node --test e2e/canvas.e2e.mjs   (UPDATE_REFERENCE=1 rewrites the reference)
 import { test } from "node:test";
@@ -44,6 +44,33 @@ async function dragWorld(page, from, to, { steps = 8, shift = false } = {}) {
 }
 
 const byId = (s, id) => s.elements.find((e) => e.id === id);
+
+/**
+ * The share of pixels of two PNG data URLs that differ by more than `threshold` in any of the first
+ * `channels` channels (1 when their sizes differ).
+ */
+function differingRatio(page, a, b, { channels = 4, threshold = 64 } = {}) {
+  return page.evaluate(async ([a, b, channels, threshold]) => {
+    const load = async (src) => {
+      const img = new Image();
+      img.src = src;
+      await img.decode();
+      const c = Object.assign(document.createElement("canvas"), { width: img.width, height: img.height });
+      const g = c.getContext("2d");
+      g.drawImage(img, 0, 0);
+      return g.getImageData(0, 0, img.width, img.height);
+    };
+    const [x, y] = await Promise.all([load(a), load(b)]);
+    if (x.width !== y.width || x.height !== y.height) return 1;
+    let differing = 0;
+    for (let i = 0; i < x.data.length; i += 4) {
+      let d = 0;
+      for (let k = 0; k < channels; k++) d = Math.max(d, Math.abs(x.data[i + k] - y.data[i + k]));
+      if (d > threshold) differing++;
+    }
+    return differing / (x.width * x.height);
+  }, [a, b, channels, threshold]);
+}
 
 test("each kind is created from the toolbar with its defaults", { skip }, async () => {
   const { page, errors } = await pageWithBoard([]);
@@ -228,25 +255,8 @@ test("a fixed board draws like its reference image", { skip }, async () => {
     assert.ok(!!process.env.UPDATE_REFERENCE, "reference image was missing and has been written; review and commit it");
   }
   const reference = await readFile(REFERENCE);
-  const diff = await page.evaluate(async ([a, b]) => {
-    const load = async (b64) => {
-      const img = new Image();
-      img.src = "data:image/png;base64," + b64;
-      await img.decode();
-      const c = Object.assign(document.createElement("canvas"), { width: img.width, height: img.height });
-      const g = c.getContext("2d");
-      g.drawImage(img, 0, 0);
-      return g.getImageData(0, 0, img.width, img.height);
-    };
-    const [x, y] = await Promise.all([load(a), load(b)]);
-    if (x.width !== y.width || x.height !== y.height) return { sizeMismatch: true, ratio: 1 };
-    let differing = 0;
-    for (let i = 0; i < x.data.length; i += 4) {
-      const d = Math.max(Math.abs(x.data[i] - y.data[i]), Math.abs(x.data[i + 1] - y.data[i + 1]), Math.abs(x.data[i + 2] - y.data[i + 2]));
-      if (d > 48) differing++;
-    }
-    return { ratio: differing / (x.width * x.height) };
-  }, [shot.toString("base64"), reference.toString("base64")]);
+  const png = (bytes) => `data:image/png;base64,${bytes.toString("base64")}`;
+  const diff = { ratio: await differingRatio(page, png(shot), png(reference), { channels: 3, threshold: 48 }) };
   // Anti-aliasing and font hinting move a few edge pixels; a drawing regression moves many.
   assert.ok(diff.ratio < 0.005, `differing pixel ratio ${diff.ratio}`);
   await page.context().close();
@@ -271,25 +281,36 @@ test("a pan far out draws from cached tiles what a still frame draws", { skip },
   // Once the gesture is over, the same view is drawn directly (with shadows back on).
   await page.waitForTimeout(400);
   const still = await bitmap();
-  const ratio = await page.evaluate(async ([a, b]) => {
-    const load = async (src) => {
-      const img = new Image();
-      img.src = src;
-      await img.decode();
-      const c = Object.assign(document.createElement("canvas"), { width: img.width, height: img.height });
-      const g = c.getContext("2d");
-      g.drawImage(img, 0, 0);
-      return g.getImageData(0, 0, img.width, img.height);
-    };
-    const [x, y] = await Promise.all([load(a), load(b)]);
-    let differing = 0;
-    for (let i = 0; i < x.data.length; i += 4) {
-      const d = Math.max(...[0, 1, 2, 3].map((k) => Math.abs(x.data[i + k] - y.data[i + k])));
-      if (d > 64) differing++;
-    }
-    return differing / (x.width * x.height);
-  }, [during, still]);
+  const ratio = await differingRatio(page, during, still);
   // Tiles sit within half a device pixel of the exact position and carry no shadows: edges may differ, shapes may not.
   assert.ok(ratio < 0.01, `differing pixel ratio ${ratio}`);
+  await page.context().close();
+});
+
+test("a zoom far out draws from zoom-level tiles what a still frame draws", { skip }, async () => {
+  const { page } = await pageWithBoard(undefined, { boardViewport: { zoom: 0.3, panX: -40, panY: -20 } });
+  await page.evaluate(() => document.fonts.ready);
+  // The stored picture must be drawn (not its empty fill) before both frames, or they show different things.
+  const start = Date.now();
+  while (Date.now() - start < 10_000 && (await pixelAtWorld(page, -400, -130)).slice(0, 3).every((c) => c === 0x2d)) await new Promise((r) => setTimeout(r, 100));
+  await page.waitForTimeout(300);
+  // Zoom to 0.25, a level of its own, and keep the gesture going (by steps too small to
+  // change a pixel) until every tile of the view has been rendered, a budget's worth per frame.
+  const during = await page.evaluate(() => {
+    const t = window.__plixtaCanvas;
+    t.zoomBy(0.25 / 0.3);
+    for (let i = 0; i < 60; i++) {
+      t.zoomBy(i % 2 ? 1 / 1.00001 : 1.00001);
+      t.renderNow();
+    }
+    return { image: t.canvas().toDataURL("image/png"), tiles: t.zoomTilesRendered() };
+  });
+  assert.ok(during.tiles > 0, "the zooming frames were drawn from zoom-level tiles");
+  // Once the gesture is over, the same view is drawn directly (with shadows back on).
+  await page.waitForTimeout(400);
+  const still = await page.evaluate(() => window.__plixtaCanvas.canvas().toDataURL("image/png"));
+  const ratio = await differingRatio(page, during.image, still);
+  // At the level's own zoom the tiles are the still frame's pixels (shadows too faint to count).
+  assert.ok(ratio < 0.001, `differing pixel ratio ${ratio}`);
   await page.context().close();
 });

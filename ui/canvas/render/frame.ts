@@ -15,6 +15,7 @@ import { drawConnectorHandles, drawMarquee, drawResizeHandles, drawRotationHandl
 import { drawElementWithShadow } from "./shadows";
 import { CANVAS_THEME_COLORS, type Theme } from "./theme";
 import type { SceneKey, SceneTileCache } from "./sceneTiles";
+import type { LevelPainter, ZoomTileLevels } from "./zoomTiles";
 import { getFontEpoch } from "../text/layoutCache";
 
 export interface TodoDragOverlay {
@@ -70,7 +71,12 @@ export interface FrameInputs {
   bitmap: { width: number; height: number };
   /** Tiles of the element layer for frames that only move the view (see sceneTiles.ts). */
   tiles?: SceneTileCache | null;
+  /** Tiles at fixed zoom levels for frames of a gesture that zooms far out (see zoomTiles.ts). */
+  zoomTiles?: ZoomTileLevels | null;
 }
+
+/** Time a zooming frame may spend rendering missing zoom-level tiles. */
+export const ZOOM_TILE_BUDGET_MS = 8;
 
 const CULL_MARGIN_PX = 40;
 
@@ -104,16 +110,15 @@ function sceneKey(f: FrameInputs, list: readonly CanvasElement[]): SceneKey {
   };
 }
 
-export function renderFrame(ctx: CanvasRenderingContext2D, f: FrameInputs): void {
+/**
+ * Draws one frame; answers false when it was drawn from zoom-level tiles of
+ * which some are still missing, so that another frame should follow.
+ */
+export function renderFrame(ctx: CanvasRenderingContext2D, f: FrameInputs): boolean {
   const { viewport: v, bitmap } = f;
   const colors = CANVAS_THEME_COLORS[f.theme];
   ctx.setTransform(1, 0, 0, 1, 0, 0);
-  if (f.background) {
-    ctx.fillStyle = f.background;
-    ctx.fillRect(0, 0, bitmap.width, bitmap.height);
-  } else {
-    ctx.clearRect(0, 0, bitmap.width, bitmap.height);
-  }
+  fillBackground(ctx, f.background, bitmap);
   const override = f.controlPointOverride;
   const shown = override
     ? f.elements.map((el) => (el.id === override.id && el.type === "connector" ? { ...el, controlPoint: override.point } : el))
@@ -122,24 +127,24 @@ export function renderFrame(ctx: CanvasRenderingContext2D, f: FrameInputs): void
   const visible = f.visibleWorld && f.visibleWorld.width > 0 && f.visibleWorld.height > 0
     ? cullElements(list, f.visibleWorld, CULL_MARGIN_PX / v.zoom)
     : sceneIndexFor(list).drawOrder;
-  const base: Omit<DrawElementContext, "isSelected"> = {
-    viewport: v, theme: f.theme, colors, images: f.images, editingTodoId: f.editingTodoId,
-    editingColumnId: f.editingColumnId, allElements: f.elements, palettes: f.palettes, pickVariant: f.pickVariant,
-    renderers: f.renderers,
-  };
-  const drawLayer = (c: CanvasRenderingContext2D, items: readonly CanvasElement[], world: Rect | null) => {
-    if (f.grid.visible && world) drawGrid(c, v, { enabled: true, size: f.grid.size }, world, f.theme, colors);
-    for (const el of items) {
-      const dc = { ...base, isSelected: f.selectedIds.has(el.id) };
-      if (f.shadows) drawElementWithShadow(c, el, dc, f.shadows);
-      else drawElement(c, el, dc);
-    }
-  };
+  const base = layerBase(f);
+  const drawLayer = layerDrawer(f, base);
   const s = v.zoom * v.pixelRatio;
   const tileView = { ...v, bitmap };
   const tiles = f.tiles ?? null;
-  const mode = tiles ? tiles.prepare(sceneKey(f, list)) : "direct";
-  const fromTiles = mode === "tiles" && tiles!.draw(ctx, tileView, f.background, (c, world) => drawLayer(c, cullElements(list, world, CULL_MARGIN_PX / v.zoom), world));
+  const key = sceneKey(f, list);
+  let settled = true;
+  let fromTiles = false;
+  if (f.zoomTiles) {
+    const drawn = f.zoomTiles.draw(ctx, key, tileView, f.background, levelPainter(f, list, base), performance.now() + ZOOM_TILE_BUDGET_MS);
+    if (drawn === "declined") fillBackground(ctx, f.background, bitmap);
+    else {
+      fromTiles = true;
+      settled = drawn === "complete";
+    }
+  }
+  const mode = tiles && !fromTiles ? tiles.prepare(key) : "direct";
+  if (mode === "tiles") fromTiles = tiles!.draw(ctx, tileView, f.background, (c, world) => drawLayer(c, cullElements(list, world, CULL_MARGIN_PX / v.zoom), world));
   if (mode === "harvest") {
     // Drawn at the tiles' whole-pixel origin, so its pixels can be kept as tiles.
     const o = tiles!.origin(tileView);
@@ -155,6 +160,57 @@ export function renderFrame(ctx: CanvasRenderingContext2D, f: FrameInputs): void
   for (const rect of f.uploading.values()) drawUploadPlaceholder(ctx, rect, v.zoom, f.theme, colors.primary);
   if (f.overlays) drawOverlays(ctx, { ...f, elements: shown }, visible);
   ctx.restore();
+  return settled;
+}
+
+type LayerBase = Omit<DrawElementContext, "isSelected">;
+
+/** Draws the grid and the given elements of the layer, in world units, for `base.viewport`. */
+function layerDrawer(f: FrameInputs, base: LayerBase) {
+  const colors = CANVAS_THEME_COLORS[f.theme];
+  return (c: CanvasRenderingContext2D, items: readonly CanvasElement[], world: Rect | null) => {
+    if (f.grid.visible && world) drawGrid(c, base.viewport, { enabled: true, size: f.grid.size }, world, f.theme, colors);
+    for (const el of items) {
+      const dc = { ...base, isSelected: f.selectedIds.has(el.id) };
+      if (f.shadows) drawElementWithShadow(c, el, dc, f.shadows);
+      else drawElement(c, el, dc);
+    }
+  };
+}
+
+/** The painter of zoom-level tiles: the layer drawn as a frame at the level's zoom would draw it. */
+function levelPainter(f: FrameInputs, list: readonly CanvasElement[], base: LayerBase): LevelPainter {
+  return (zoom) => {
+    const draw = layerDrawer(f, { ...base, viewport: { ...base.viewport, zoom } });
+    return (c, world) => draw(c, cullElements(list, world, CULL_MARGIN_PX / zoom), world);
+  };
+}
+
+function layerBase(f: FrameInputs): LayerBase {
+  return {
+    viewport: f.viewport, theme: f.theme, colors: CANVAS_THEME_COLORS[f.theme], images: f.images, editingTodoId: f.editingTodoId,
+    editingColumnId: f.editingColumnId, allElements: f.elements, palettes: f.palettes, pickVariant: f.pickVariant,
+    renderers: f.renderers,
+  };
+}
+
+/**
+ * While the view is still, renders until `deadline` the zoom-level tiles a
+ * zoom step from it would need first (see zoomTiles.ts); `f` are the inputs
+ * of a gesture frame of this view. Answers true when nothing is left to do.
+ */
+export function prepareZoomTiles(zoomTiles: ZoomTileLevels, f: FrameInputs, deadline: number): boolean {
+  const list = liftDragged(f.elements, f.draggingIds);
+  return zoomTiles.prepare(sceneKey(f, list), { ...f.viewport, bitmap: f.bitmap }, f.background, levelPainter(f, list, layerBase(f)), deadline);
+}
+
+function fillBackground(ctx: CanvasRenderingContext2D, background: string | null, bitmap: { width: number; height: number }): void {
+  if (background) {
+    ctx.fillStyle = background;
+    ctx.fillRect(0, 0, bitmap.width, bitmap.height);
+  } else {
+    ctx.clearRect(0, 0, bitmap.width, bitmap.height);
+  }
 }
 
 function drawUploadPlaceholder(ctx: CanvasRenderingContext2D, r: Rect, zoom: number, theme: Theme, primary: string): void {

@@ -39,6 +39,9 @@ export interface SceneKey {
 
 const sameKey = (a: SceneKey, b: SceneKey) => (Object.keys(a) as (keyof SceneKey)[]).every((k) => Object.is(a[k], b[k]));
 
+/** Whether two scenes draw the same layer apart from the zoom. */
+export const sameSceneApartFromZoom = (a: SceneKey, b: SceneKey) => (Object.keys(a) as (keyof SceneKey)[]).every((k) => k === "zoom" || Object.is(a[k], b[k]));
+
 type TileCanvas = HTMLCanvasElement | OffscreenCanvas;
 type TileContext = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
 export interface Tile {
@@ -46,7 +49,7 @@ export interface Tile {
   ctx: TileContext;
 }
 
-function makeTile(): Tile | null {
+export function makeTile(): Tile | null {
   const canvas: TileCanvas | null =
     typeof OffscreenCanvas !== "undefined"
       ? new OffscreenCanvas(TILE_PX, TILE_PX)
@@ -181,19 +184,24 @@ export class SceneTileCache {
   private renderTile(i: number, j: number, s: number, background: string | null, paint: LayerPainter): Tile | null {
     const tile = this.spare.pop() ?? this.createTile();
     if (!tile) return null;
-    const { ctx } = tile;
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    if (background) {
-      ctx.fillStyle = background;
-      ctx.fillRect(0, 0, TILE_PX, TILE_PX);
-    } else {
-      ctx.clearRect(0, 0, TILE_PX, TILE_PX);
-    }
-    ctx.save();
-    ctx.setTransform(s, 0, 0, s, -i * TILE_PX, -j * TILE_PX);
-    paint(ctx as CanvasRenderingContext2D, { x: (i * TILE_PX) / s, y: (j * TILE_PX) / s, width: TILE_PX / s, height: TILE_PX / s });
-    ctx.restore();
+    paintTile(tile, i, j, s, background, paint);
     this.rendered += 1;
     return tile;
   }
+}
+
+/** Draws tile (i, j) of the grid of `TILE_PX` device pixels at scale `s` (device pixels per world unit). */
+export function paintTile(tile: Tile, i: number, j: number, s: number, background: string | null, paint: LayerPainter): void {
+  const { ctx } = tile;
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  if (background) {
+    ctx.fillStyle = background;
+    ctx.fillRect(0, 0, TILE_PX, TILE_PX);
+  } else {
+    ctx.clearRect(0, 0, TILE_PX, TILE_PX);
+  }
+  ctx.save();
+  ctx.setTransform(s, 0, 0, s, -i * TILE_PX, -j * TILE_PX);
+  paint(ctx as CanvasRenderingContext2D, { x: (i * TILE_PX) / s, y: (j * TILE_PX) / s, width: TILE_PX / s, height: TILE_PX / s });
+  ctx.restore();
 }

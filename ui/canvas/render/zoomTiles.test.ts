@@ -1,0 +1,108 @@
+import { describe, expect, it, vi } from "vitest";
+import type { SceneKey, Tile } from "./sceneTiles";
+import { tileLevelFor, ZoomTileLevels } from "./zoomTiles";
+
+function fakeTile(): Tile {
+  const ctx = { setTransform: vi.fn(), clearRect: vi.fn(), fillRect: vi.fn(), save: vi.fn(), restore: vi.fn(), drawImage: vi.fn(), fillStyle: "" };
+  return { canvas: {} as OffscreenCanvas, ctx: ctx as unknown as OffscreenCanvasRenderingContext2D };
+}
+
+const ELEMENTS: unknown[] = [];
+const key = (over: Partial<SceneKey> = {}): SceneKey => ({
+  elements: ELEMENTS, selected: "", zoom: 0.25, pixelRatio: 1, tierPixelRatio: 1, theme: "light", images: null, pickVariant: null,
+  editingTodoId: null, editingColumnId: null, paletteNote: null, paletteTodo: null, shadows: "empty", background: null, grid: "", fontEpoch: 0,
+  ...over,
+});
+
+// A 512 × 512 bitmap centred on the world origin.
+const view = (zoom: number) => ({ zoom, panX: 0, panY: 0, pixelRatio: 1, bitmap: { width: 512, height: 512 } });
+
+function setup() {
+  let clock = 0;
+  const painted: { level: number; world: { x: number; y: number } }[] = [];
+  // Each tile takes 5 ms to paint.
+  const paint = (level: number) => (_c: CanvasRenderingContext2D, world: { x: number; y: number }) => {
+    clock += 5;
+    painted.push({ level, world });
+  };
+  const levels = new ZoomTileLevels(160, fakeTile, () => clock);
+  const main = { drawImage: vi.fn() };
+  const frame = (zoom: number, budgetMs: number, k = key()) =>
+    levels.draw(main as unknown as CanvasRenderingContext2D, k, view(zoom), null, paint, clock + budgetMs);
+  return { levels, main, painted, paint, frame, now: () => clock };
+}
+
+describe("zoom tile levels", () => {
+  it.each([
+    [0.25, 0.25],
+    [0.28, 0.25],
+    [0.3, Math.SQRT1_2 / 2],
+    [0.32, Math.SQRT1_2 / 2],
+    [0.1, 0.125 * Math.SQRT1_2],
+    [0.74, Math.SQRT1_2],
+  ])("a zoom of %s is served by the level %s", (zoom, level) => {
+    expect(tileLevelFor(zoom)).toBeCloseTo(level, 12);
+  });
+
+  it("renders the missing tiles of a step nearest the middle first, a budget's worth per frame, until the view is whole", () => {
+    const { frame, painted, main } = setup();
+    // At level 0.25 the 512-pixel view covers 2 × 2 tiles of 256 pixels.
+    expect(frame(0.25, 8)).toBe("partial");
+    expect(painted).toHaveLength(2);
+    expect(frame(0.25, 8)).toBe("complete");
+    expect(painted).toHaveLength(4);
+    expect(new Set(painted.map((p) => `${p.world.x},${p.world.y}`)).size).toBe(4);
+    // Drawn where the view shows their world squares: the 1024-unit tile left of the origin at device 0.
+    expect(main.drawImage.mock.calls.map((c) => c.slice(1))).toContainEqual([0, 0, 256, 256]);
+    main.drawImage.mockClear();
+    expect(frame(0.25, 8)).toBe("complete");
+    expect(painted).toHaveLength(4);
+    expect(main.drawImage).toHaveBeenCalledTimes(4);
+  });
+
+  it("scales a level's tiles to the frame's zoom on whole pixels, so neighbours meet without seams", () => {
+    const { frame, main } = setup();
+    frame(0.25, 100);
+    main.drawImage.mockClear();
+    frame(0.27, 100);
+    const rects = main.drawImage.mock.calls.map((c) => c.slice(1) as number[]);
+    expect(rects.every((r) => r.every(Number.isInteger))).toBe(true);
+    const xs = [...new Set(rects.map((r) => r[0]!))].sort((a, b) => a - b);
+    const left = rects.find((r) => r[0] === xs[0])!;
+    expect(left[0]! + left[2]!).toBe(xs[1]);
+    // 256 pixels scaled by 0.27 / 0.25.
+    expect(Math.abs(left[2]! - 276.48)).toBeLessThan(1);
+  });
+
+  it("lets another level stand in behind the tiles not rendered yet, and prepares the levels around a still view", () => {
+    const { levels, frame, painted, main, paint, now } = setup();
+    // A still view at 0.25 prepares its own level and one rung in and out.
+    expect(levels.prepare(key(), view(0.25), null, paint, now() + 1000)).toBe(true);
+    expect(new Set(painted.map((p) => p.level))).toEqual(new Set([0.25, 0.25 * Math.SQRT2, 0.25 / Math.SQRT2]));
+    const prepared = painted.length;
+    // A step out to the prepared rung finds every tile.
+    expect(frame(0.18, 8)).toBe("complete");
+    expect(painted).toHaveLength(prepared);
+    // Two rungs out nothing is prepared: the nearest level is drawn first, under the new one.
+    main.drawImage.mockClear();
+    expect(frame(0.125, 0)).toBe("partial");
+    expect(painted.at(-1)!.level).toBe(0.125);
+    expect(main.drawImage.mock.calls.length).toBeGreaterThan(1);
+  });
+
+  it("drops its tiles when the scene changes apart from the zoom", () => {
+    const { frame, painted } = setup();
+    frame(0.25, 100);
+    frame(0.26, 100, key({ zoom: 0.26 }));
+    expect(painted).toHaveLength(4);
+    frame(0.25, 100, key({ selected: "a" }));
+    expect(painted).toHaveLength(8);
+  });
+
+  it("declines a view that needs more tiles than it keeps", () => {
+    const levels = new ZoomTileLevels(3, fakeTile, () => 0);
+    const main = { drawImage: vi.fn() };
+    expect(levels.draw(main as unknown as CanvasRenderingContext2D, key(), view(0.25), null, () => () => undefined, 10)).toBe("declined");
+    expect(main.drawImage).not.toHaveBeenCalled();
+  });
+});
