@@ -28,6 +28,10 @@ using namespace plixta;
 constexpr std::size_t kRawSize = 10u * 1000u * 1000u;
 const std::string kSmallBody = R"({"boardId":"3f2b8c1e-0000-4000-8000-000000000001"})";
 const std::string kSmallAnswer = R"({"supported":true,"reason":null})";
+// Beast reads into a flat buffer only as much as the buffer holds free (at
+// least 512 bytes): the client and the bare server reserve room so that the
+// figures measure the servers, not reads of a few hundred bytes.
+constexpr std::size_t kReadBufferSize = 64u * 1024u;
 
 // The test host with a dispatcher over two commands, as the application wires it.
 struct TestHost {
@@ -66,6 +70,7 @@ struct BareServer {
         if (ec) return;
         std::thread([s = std::move(socket)]() mutable {
           beast::flat_buffer buffer;
+          buffer.reserve(kReadBufferSize);
           for (;;) {
             http::request_parser<http::string_body> parser;
             parser.body_limit(64u * 1024u * 1024u);
@@ -95,6 +100,7 @@ struct Client {
   std::string host;
   std::string token;
   Client(std::uint16_t port, std::string t) : host("127.0.0.1:" + std::to_string(port)), token(std::move(t)) {
+    buffer.reserve(kReadBufferSize);
     socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
   }
   std::size_t post(const std::string& target, const std::string& body, const char* type) {

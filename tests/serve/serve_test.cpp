@@ -1,5 +1,6 @@
 // The loopback test host: access checks before any handler, assets with the
-// security policy, the command protocol both ways, events, and body limits.
+// security policy, the command protocol both ways, events, body limits, and
+// the limits that keep one client from exhausting the host.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +14,8 @@
 #include <boost/beast/http.hpp>
 #include <istream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include "json/json.hpp"
 #include "platform/serve/server.hpp"
@@ -40,7 +43,9 @@ struct Reply {
 
 class TestHost : public ::testing::Test {
  protected:
-  void start(std::size_t body_limit = kDefaultBodyLimit) {
+  void start(std::size_t body_limit = kDefaultBodyLimit) { start(Options{.body_limit = body_limit}); }
+
+  void start(Options options) {
     HostHooks hooks;
     hooks.content_security_policy = "default-src 'self'";
     hooks.find_asset = [](std::string_view) { return &kIndex; };
@@ -56,7 +61,9 @@ class TestHost : public ::testing::Test {
       }
       respond(fail("Command " + request.name + " not found"));
     };
-    server_ = std::make_unique<Server>(std::move(hooks), Options{.port = 0, .token = kToken, .body_limit = body_limit});
+    options.port = 0;
+    options.token = kToken;
+    server_ = std::make_unique<Server>(std::move(hooks), std::move(options));
     ASSERT_TRUE(server_->start());
   }
 
@@ -77,10 +84,36 @@ class TestHost : public ::testing::Test {
     return reply;
   }
 
+  // A raw connection to the host. Reads give up after 60 s, so that a host
+  // that never answers fails the test instead of hanging it.
+  std::unique_ptr<tcp::socket> connect_raw(asio::io_context& ioc, int receive_buffer = 0) {
+    auto socket = std::make_unique<tcp::socket>(ioc);
+    socket->open(tcp::v4());
+    if (receive_buffer > 0) socket->set_option(asio::socket_base::receive_buffer_size(receive_buffer));
+    const timeval limit{60, 0};
+    ::setsockopt(socket->native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    socket->connect(tcp::endpoint(asio::ip::address_v4::loopback(), server_->port()));
+    return socket;
+  }
+
+  // Everything the host sends until it closes the connection.
+  static std::string read_to_end(tcp::socket& socket) {
+    std::string all;
+    char chunk[4096];
+    boost::system::error_code ec;
+    for (;;) {
+      const std::size_t n = socket.read_some(asio::buffer(chunk), ec);
+      all.append(chunk, n);
+      if (ec) break;
+    }
+    EXPECT_EQ(ec, asio::error::eof) << ec.message();
+    return all;
+  }
+
   static http::request<http::string_body> command(std::string name, std::string body,
                                                   std::string type = "application/json") {
     http::request<http::string_body> req{http::verb::post, "/ipc/" + name, 11};
-    req.set(http::field::content_type, type);
+    if (!type.empty()) req.set(http::field::content_type, type);
     req.set("X-Plixta-Token", kToken);
     req.body() = std::move(body);
     return req;
@@ -100,6 +133,8 @@ TEST_F(TestHost, RefusalsAnswer403AndReachNoHandler) {
     std::string token_header;
     std::string cookie;
     std::string target;
+    std::string origin = "";
+    std::string second_host = "";
   } cases[] = {
       {"no token", host(), "", "", "/ipc/echo"},
       {"wrong token", host(), std::string(64, 'f'), "", "/ipc/echo"},
@@ -111,6 +146,13 @@ TEST_F(TestHost, RefusalsAnswer403AndReachNoHandler) {
       {"host without port", "localhost", kToken, "", "/ipc/echo"},
       {"foreign host page load", "evil.example:" + port, "", "", std::string("/?token=") + kToken},
       {"events without token", host(), "", "", "/events"},
+      {"page of another port", host(), "", "plixta_token=" + std::string(kToken), "/ipc/echo", "http://127.0.0.1:1"},
+      {"page of another host", host(), kToken, "", "/ipc/echo", "http://evil.example:" + port},
+      {"opaque origin", host(), kToken, "", "/ipc/echo", "null"},
+      {"own origin over https", host(), kToken, "", "/ipc/echo", "https://127.0.0.1:" + port},
+      {"foreign origin on a page load", host(), "", "", std::string("/?token=") + kToken, "http://127.0.0.1:1"},
+      {"duplicate host", host(), kToken, "", "/ipc/echo", "", host()},
+      {"duplicate host, second foreign", host(), kToken, "", "/ipc/echo", "", "evil.example:" + port},
   };
   for (const auto& c : cases) {
     http::request<http::string_body> req{http::verb::post, c.target, 11};
@@ -118,6 +160,8 @@ TEST_F(TestHost, RefusalsAnswer403AndReachNoHandler) {
     req.set(http::field::host, c.host);
     if (!c.token_header.empty()) req.set("X-Plixta-Token", c.token_header);
     if (!c.cookie.empty()) req.set(http::field::cookie, c.cookie);
+    if (!c.origin.empty()) req.set(http::field::origin, c.origin);
+    if (!c.second_host.empty()) req.insert(http::field::host, c.second_host);
     req.set(http::field::content_type, "application/json");
     req.body() = "{}";
     const Reply r = send(req);
@@ -125,6 +169,12 @@ TEST_F(TestHost, RefusalsAnswer403AndReachNoHandler) {
     EXPECT_EQ(r.header("Set-Cookie"), "") << c.name;
   }
   EXPECT_EQ(handled_, 0);
+
+  for (const std::string& origin : {"http://127.0.0.1:" + port, "http://localhost:" + port}) {
+    auto own = command("echo", "{}");
+    own.set(http::field::origin, origin);
+    EXPECT_EQ(send(own).status, 200u) << origin;
+  }
 }
 
 TEST_F(TestHost, PageLoadSetsTheCookieThatLaterCallsCarry) {
@@ -167,13 +217,25 @@ TEST_F(TestHost, CommandsRoundTripJsonRawBytesAndErrors) {
   EXPECT_EQ(r.body, "Command plugin:log|log not found");
 
   const int before = handled_;
+  // A form or a plain-text body is what a page of another origin can send
+  // without asking first; a command without a type is refused as well.
   for (const auto& [body, type] : {std::pair{std::string("{\"a\":"), std::string("application/json")},
-                                   std::pair{std::string("a=1"), std::string("text/plain")}}) {
+                                   std::pair{std::string("a=1"), std::string("text/plain")},
+                                   std::pair{std::string("{}"), std::string("text/plain")},
+                                   std::pair{std::string("a=1"), std::string("application/x-www-form-urlencoded")},
+                                   std::pair{std::string(""), std::string("")},
+                                   std::pair{std::string("{}"), std::string("")}}) {
     r = send(command("echo", body, type));
     EXPECT_EQ(r.status, 400u) << body;
     EXPECT_FALSE(r.body.empty()) << body;
   }
   EXPECT_EQ(handled_, before) << "malformed bodies reach no handler";
+
+  std::string large(3u * 1024u * 1024u + 17u, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 % 251);
+  r = send(command("echo", large, "application/octet-stream"));
+  EXPECT_EQ(r.status, 200u);
+  EXPECT_TRUE(r.body == "?:" + large) << "a large raw body arrives whole and in order";
 
   http::request<http::string_body> get{http::verb::get, "/ipc/echo", 11};
   get.set("X-Plixta-Token", kToken);
@@ -205,6 +267,98 @@ TEST_F(TestHost, EventsReachEveryOpenStream) {
   EXPECT_NE(text.find(R"(data: {"event":"sync-progress","payload":{"phase":"pull","current":1}})"),
             std::string::npos)
       << text;
+}
+
+TEST_F(TestHost, ExpectContinueGetsItsInterimAnswerAfterTheChecks) {
+  start(1024);
+  asio::io_context ioc;
+  const std::string head = "POST /ipc/echo HTTP/1.1\r\nHost: " + host() +
+                           "\r\nContent-Type: application/octet-stream\r\nExpect: 100-continue\r\n";
+
+  auto socket = connect_raw(ioc);
+  asio::write(*socket, asio::buffer(head + "X-Plixta-Token: " + kToken + "\r\nContent-Length: 4\r\n\r\n"));
+  asio::streambuf in;
+  asio::read_until(*socket, in, "\r\n\r\n");
+  std::string interim{std::istreambuf_iterator<char>(&in), {}};
+  EXPECT_TRUE(interim.starts_with("HTTP/1.1 100 Continue\r\n")) << interim;
+  asio::write(*socket, asio::buffer(std::string("abcd")));
+  boost::beast::flat_buffer buffer;
+  http::response<http::string_body> answer;
+  http::read(*socket, buffer, answer);
+  EXPECT_EQ(answer.result_int(), 200u);
+  EXPECT_EQ(answer.body(), "?:abcd");
+
+  // Refusals come instead of the interim answer, and no body is waited for.
+  struct Case {
+    const char* name;
+    std::string rest;
+    const char* status;
+  } cases[] = {
+      {"no token", "Content-Length: 4\r\n\r\n", "HTTP/1.1 403"},
+      {"too large", std::string("X-Plixta-Token: ") + kToken + "\r\nContent-Length: 1025\r\n\r\n", "HTTP/1.1 413"},
+  };
+  for (const auto& c : cases) {
+    auto refused = connect_raw(ioc);
+    asio::write(*refused, asio::buffer(head + c.rest));
+    const std::string all = read_to_end(*refused);
+    EXPECT_TRUE(all.starts_with(c.status)) << c.name << ": " << all;
+    EXPECT_EQ(all.find("100 Continue"), std::string::npos) << c.name;
+  }
+  EXPECT_EQ(handled_, 1);
+}
+
+TEST_F(TestHost, AnEventsReaderThatFallsBehindIsDropped) {
+  start(Options{.event_queue_limit = 64u * 1024u});
+  asio::io_context ioc;
+  auto stalled = connect_raw(ioc, 4096);
+  auto reading = connect_raw(ioc);
+  const std::string request = "GET /events HTTP/1.1\r\nHost: " + host() + "\r\nX-Plixta-Token: " + kToken + "\r\n\r\n";
+  asio::streambuf stalled_in, reading_in;
+  for (auto [socket, in] : {std::pair{stalled.get(), &stalled_in}, std::pair{reading.get(), &reading_in}}) {
+    asio::write(*socket, asio::buffer(request));
+    asio::read_until(*socket, *in, ": connected");
+  }
+  ASSERT_EQ(server_->open_event_streams(), 2u);
+
+  // Far more than the socket buffers and the queue limit hold together, so
+  // the reader that never reads must fall behind, while the other keeps up.
+  const json::Value payload(std::string(16u * 1024u, 'x'));
+  constexpr int kEvents = 2000;
+  int read_events = 0;
+  for (int i = 0; i < kEvents; ++i) {
+    server_->publish("big", payload);
+    asio::read_until(*reading, reading_in, "\n\n");
+    reading_in.consume(reading_in.size());
+    ++read_events;
+  }
+  EXPECT_EQ(server_->open_event_streams(), 1u) << "the stalled stream is gone, the reading one stays";
+
+  std::string received{std::istreambuf_iterator<char>(&stalled_in), {}};
+  received += read_to_end(*stalled);
+  EXPECT_LT(received.size(), std::size_t(kEvents) * 16u * 1024u) << "the host closed the stream instead of queueing";
+  EXPECT_EQ(read_events, kEvents);
+}
+
+TEST_F(TestHost, ConnectionsOverTheCapAreTurnedAway) {
+  start(Options{.max_connections = 2, .header_timeout = std::chrono::minutes(10)});
+  asio::io_context ioc;
+  // Two connections that send nothing hold both places.
+  auto first = connect_raw(ioc);
+  auto second = connect_raw(ioc);
+  auto third = connect_raw(ioc);
+  const std::string refused = read_to_end(*third);
+  EXPECT_TRUE(refused.starts_with("HTTP/1.1 503")) << refused;
+  EXPECT_NE(refused.find("Too many connections"), std::string::npos) << refused;
+  EXPECT_EQ(handled_, 0);
+}
+
+TEST_F(TestHost, AHeaderThatDoesNotArriveInTimeClosesTheConnection) {
+  start(Options{.header_timeout = std::chrono::milliseconds(200)});
+  asio::io_context ioc;
+  auto slow = connect_raw(ioc);
+  asio::write(*slow, asio::buffer("POST /ipc/echo HTTP/1.1\r\nHost: " + host() + "\r\n"));
+  EXPECT_EQ(read_to_end(*slow), "") << "the host closes without an answer";
+  EXPECT_EQ(handled_, 0);
 }
 
 }  // namespace

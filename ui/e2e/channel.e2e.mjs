@@ -1,9 +1,11 @@
 // The command channel between the page and the real core's test host: a
 // command round trip, an error answer, a plugin call and its permission list,
-// the event stream opening, and the token guarding every request.
+// the event stream opening, the token guarding every request, and a page of
+// another origin on this machine that must not reach the commands.
 // (Events carrying payloads are checked at the C++ level in tests/serve.)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { createServer } from "node:http";
 import { findBinary, startCore, launchBrowser, openApp, invokeInPage } from "./harness.mjs";
 
 const skip = findBinary() ? false : "no plixta executable (run ./scripts/build)";
@@ -81,6 +83,46 @@ test("requests without the token are refused", { skip }, async () => {
   assert.equal(response.status, 403);
   const page403 = await fetch(`${core.origin}/`);
   assert.equal(page403.status, 403);
+});
+
+test("a page of another origin cannot call commands through the cookie", { skip }, async () => {
+  // Another port of 127.0.0.1 is the same site, so the SameSite cookie goes
+  // along: only the host's own checks stand between such a page and the core.
+  const other = createServer((_, response) => {
+    response.writeHead(200, { "Content-Type": "text/html" });
+    response.end("<!doctype html><title>elsewhere</title>");
+  });
+  await new Promise((resolve) => other.listen(0, "127.0.0.1", resolve));
+  try {
+    const foreign = await page.context().newPage();
+    await foreign.goto(`http://127.0.0.1:${other.address().port}/`);
+    // The signed-in context that a forged call with no arguments would reset.
+    await invokeInPage(page, "set_user_context", { userId: "user-7" });
+    const outcomes = await foreign.evaluate(async (origin) => {
+      const attempts = [
+        { mode: "no-cors" },
+        { mode: "no-cors", body: '{"userId":"forged"}' },
+        { mode: "no-cors", headers: { "Content-Type": "text/plain" }, body: '{"userId":"forged"}' },
+        { mode: "cors", headers: { "Content-Type": "application/json" }, body: '{"userId":"forged"}' },
+      ];
+      const seen = [];
+      for (const attempt of attempts) {
+        try {
+          const response = await fetch(`${origin}/ipc/set_user_context`, { method: "POST", credentials: "include", ...attempt });
+          seen.push(response.type === "opaque" ? "opaque" : response.status);
+        } catch {
+          seen.push("blocked");
+        }
+      }
+      return seen;
+    }, core.origin);
+    await foreign.close();
+    const context = JSON.parse((await invokeInPage(page, "get_user_context")).text);
+    await invokeInPage(page, "set_user_context", { userId: null });
+    assert.equal(context, "user-7", `attempts: ${outcomes}`);
+  } finally {
+    await new Promise((resolve) => other.close(resolve));
+  }
 });
 
 test("a restart keeps the data root and issues a new token", { skip }, async () => {

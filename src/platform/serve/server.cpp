@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <deque>
 #include <fmt/format.h>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -40,13 +41,24 @@ constexpr auto tuple_awaitable = asio::as_tuple(use_awaitable);
 namespace {
 
 constexpr std::string_view kTarget = "platform::serve";
-constexpr auto kIdleTimeout = std::chrono::minutes(5);
+constexpr auto kBodyTimeout = std::chrono::minutes(5);
+constexpr auto kWriteTimeout = std::chrono::minutes(5);
+constexpr auto kRefusalTimeout = std::chrono::seconds(2);
 constexpr auto kHeartbeat = std::chrono::seconds(15);
+constexpr auto kFirstAcceptBackoff = std::chrono::milliseconds(10);
+constexpr auto kLastAcceptBackoff = std::chrono::seconds(1);
+// Bodies are read in pieces of this size at least; the buffer that holds a
+// request header is far smaller, and reading a large body through it would
+// cost one system call and one timer per few hundred bytes.
+constexpr std::size_t kBodyReadSize = 64u * 1024u;
 
 // One open /events stream. Touched only on the server's thread.
 struct Subscriber {
   explicit Subscriber(asio::any_io_executor ex) : signal(ex) {}
   std::deque<std::string> queue;
+  std::size_t queued_bytes = 0;
+  bool dropped = false;
+  beast::tcp_stream* stream = nullptr;  // set while the stream's writer runs
   asio::steady_timer signal;
 };
 
@@ -93,6 +105,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
 
   HostHooks hooks;
   Options options;
+  std::size_t open_connections = 0;  // touched only on the server's thread
   asio::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
   std::uint16_t port = 0;
@@ -116,6 +129,18 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
 
   bool host_allowed(std::string_view host) const {
     return host == fmt::format("127.0.0.1:{}", port) || host == fmt::format("localhost:{}", port);
+  }
+
+  // One Host header naming this host, and no Origin but our own: a page of
+  // another origin on this machine must not reach the commands, even when
+  // the browser attaches the token cookie.
+  bool addressed_to_us(const http::request_parser<http::string_body>::value_type& req) const {
+    if (req.count(http::field::host) != 1) return false;
+    if (!host_allowed(req.find(http::field::host)->value())) return false;
+    if (req.count(http::field::origin) == 0) return true;
+    if (req.count(http::field::origin) != 1) return false;
+    const std::string_view origin = req.find(http::field::origin)->value();
+    return origin == fmt::format("http://127.0.0.1:{}", port) || origin == fmt::format("http://localhost:{}", port);
   }
 
   // Token check: the cookie, the header, or (for page loads) the query.
@@ -177,7 +202,9 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     if (auto it = req.find(http::field::content_type); it != req.end()) type = media_type(it->value());
     if (iequals(type, "application/octet-stream")) {
       request.body = dispatch::RawBytes{std::move(req.body())};
-    } else if (iequals(type, "application/json") || (type.empty() && req.body().empty())) {
+    } else if (type.empty()) {
+      return fail("Missing content type: commands are sent as application/json or application/octet-stream");
+    } else if (iequals(type, "application/json")) {
       if (req.body().empty()) {
         request.body = json::Value(json::Object{});
       } else {
@@ -235,7 +262,12 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
 
   awaitable<void> stream_events(beast::tcp_stream& stream, unsigned version) {
     auto sub = std::make_shared<Subscriber>(stream.get_executor());
+    sub->stream = &stream;
     subscribers.push_back(sub);
+    struct Detach {
+      Subscriber& sub;
+      ~Detach() { sub.stream = nullptr; }
+    } detach{*sub};
     http::response<http::empty_body> res{http::status::ok, version};
     res.set(http::field::content_type, "text/event-stream");
     res.set(http::field::cache_control, "no-store");
@@ -245,7 +277,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     auto [ec, n] = co_await http::async_write_header(stream, sr, tuple_awaitable);
     std::string hello = ": connected\n\n";
     if (!ec) std::tie(ec, n) = co_await asio::async_write(stream, http::make_chunk(asio::buffer(hello)), tuple_awaitable);
-    while (!ec) {
+    while (!ec && !sub->dropped) {
       if (sub->queue.empty()) {
         sub->signal.expires_after(kHeartbeat);
         auto [wait_ec] = co_await sub->signal.async_wait(tuple_awaitable);
@@ -257,6 +289,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
       }
       std::string text = std::move(sub->queue.front());
       sub->queue.pop_front();
+      sub->queued_bytes -= text.size();
       std::tie(ec, n) = co_await asio::async_write(stream, http::make_chunk(asio::buffer(text)), tuple_awaitable);
     }
     std::erase_if(subscribers, [&](const std::weak_ptr<Subscriber>& w) {
@@ -267,12 +300,16 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
 
   awaitable<void> session(tcp::socket socket) {
     auto self = shared_from_this();
+    struct Slot {
+      std::size_t& open;
+      ~Slot() { --open; }
+    } slot{open_connections};
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     for (;;) {
       http::request_parser<http::string_body> parser;
       parser.body_limit(options.body_limit);
-      stream.expires_after(kIdleTimeout);
+      stream.expires_after(options.header_timeout);
       auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, tuple_awaitable);
       if (ec == http::error::body_limit) {
         co_await write(stream, plain(http::status::payload_too_large, 11, "Request body too large"), true);
@@ -284,18 +321,27 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
       const RequestTarget target = RequestTarget::parse(head.target());
 
       bool set_cookie = false;
-      auto host = head.find(http::field::host);
-      if (host == head.end() || !host_allowed(host->value()) || !authorised(head, target, set_cookie)) {
+      if (!addressed_to_us(head) || !authorised(head, target, set_cookie)) {
         co_await write(stream, plain(http::status::forbidden, version, "Forbidden"), true);
         co_return;
       }
       if (!parser.is_done()) {
+        if (auto expect = head.find(http::field::expect);
+            expect != head.end() && version >= 11 && iequals(expect->value(), "100-continue")) {
+          static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+          stream.expires_after(kWriteTimeout);
+          std::tie(ec, n) = co_await asio::async_write(stream, asio::buffer(kContinue), tuple_awaitable);
+          if (ec) co_return;
+        }
+        buffer.reserve(buffer.size() + kBodyReadSize);
+        stream.expires_after(kBodyTimeout);
         std::tie(ec, n) = co_await http::async_read(stream, buffer, parser, tuple_awaitable);
         if (ec == http::error::body_limit) {
           co_await write(stream, plain(http::status::payload_too_large, version, "Request body too large"), true);
           co_return;
         }
         if (ec) co_return;
+        if (buffer.size() == 0) buffer.shrink_to_fit();  // idle connections keep no body-sized buffer
       }
       auto& req = parser.get();
       const bool keep_alive = req.keep_alive();
@@ -330,9 +376,18 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     }
   }
 
-  awaitable<bool> write(beast::tcp_stream& stream, Response res, bool close) {
+  // A connection over the cap: told so and closed, without reading from it.
+  awaitable<void> refuse_busy(tcp::socket socket) {
+    auto self = shared_from_this();
+    beast::tcp_stream stream(std::move(socket));
+    co_await write(stream, plain(http::status::service_unavailable, 11, "Too many connections"), true,
+                   kRefusalTimeout);
+  }
+
+  awaitable<bool> write(beast::tcp_stream& stream, Response res, bool close,
+                        std::chrono::steady_clock::duration timeout = kWriteTimeout) {
     if (close) res.keep_alive(false);
-    stream.expires_after(kIdleTimeout);
+    stream.expires_after(timeout);
     auto [ec, n] = co_await http::async_write(stream, res, tuple_awaitable);
     if (close || ec) {
       beast::error_code ignored;
@@ -343,10 +398,26 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
 
   awaitable<void> accept_loop() {
     auto self = shared_from_this();
+    std::chrono::milliseconds backoff{0};
+    asio::steady_timer pause(ioc);
     for (;;) {
       auto [ec, socket] = co_await acceptor.async_accept(tuple_awaitable);
       if (ec == asio::error::operation_aborted) co_return;
-      if (ec) continue;
+      if (ec) {
+        // Out of descriptors or memory: retrying at once would only spin.
+        if (backoff.count() == 0) std::fprintf(stderr, "test host: accepting failed: %s\n", ec.message().c_str());
+        backoff = backoff.count() == 0 ? kFirstAcceptBackoff
+                                       : std::min<std::chrono::milliseconds>(backoff * 2, kLastAcceptBackoff);
+        pause.expires_after(backoff);
+        co_await pause.async_wait(tuple_awaitable);
+        continue;
+      }
+      backoff = std::chrono::milliseconds(0);
+      if (open_connections >= options.max_connections) {
+        asio::co_spawn(ioc, refuse_busy(std::move(socket)), asio::detached);
+        continue;
+      }
+      ++open_connections;
       asio::co_spawn(ioc, session(std::move(socket)), [](std::exception_ptr error) {
         // A session that throws ends only itself; the page sees its connection close.
         if (!error) return;
@@ -362,12 +433,31 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
   void publish(std::string text) {
     asio::post(ioc, [self = shared_from_this(), text = std::move(text)] {
       for (auto& weak : self->subscribers) {
-        if (auto sub = weak.lock()) {
-          sub->queue.push_back(text);
-          sub->signal.cancel();
-        }
+        auto sub = weak.lock();
+        if (!sub) continue;
+        sub->queue.push_back(text);
+        sub->queued_bytes += text.size();
+        if (sub->queued_bytes > self->options.event_queue_limit) drop(*sub);
+        sub->signal.cancel();
       }
+      std::erase_if(self->subscribers, [](const std::weak_ptr<Subscriber>& w) {
+        auto s = w.lock();
+        return !s || s->dropped;
+      });
     });
+  }
+
+  // A reader that has fallen this far behind gets no more events: its queue
+  // is freed and its connection closed (a write it is blocked in ends too).
+  static void drop(Subscriber& sub) {
+    sub.dropped = true;
+    sub.queue.clear();
+    sub.queued_bytes = 0;
+    if (sub.stream) {
+      beast::error_code ignored;
+      sub.stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
+      sub.stream->cancel();
+    }
   }
 };
 
@@ -427,6 +517,18 @@ const std::string& Server::token() const { return impl_->options.token; }
 
 std::string Server::address() const {
   return fmt::format("http://127.0.0.1:{}/?token={}", impl_->port, impl_->options.token);
+}
+
+std::size_t Server::open_event_streams() {
+  std::promise<std::size_t> answer;
+  auto counted = answer.get_future();
+  asio::post(impl_->ioc, [impl = impl_, &answer] {
+    std::size_t open = 0;
+    for (auto& weak : impl->subscribers)
+      if (auto sub = weak.lock(); sub && !sub->dropped) ++open;
+    answer.set_value(open);
+  });
+  return counted.get();
 }
 
 void Server::publish(std::string_view name, const json::Value& payload) {
