@@ -1,15 +1,41 @@
 #include "app/setup.hpp"
 
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "files/stale_temp_files.hpp"
 #include "logging/log.hpp"
 #include "logging/setup.hpp"
-#include "window_state/window_state.hpp"
 #include "migration/startup.hpp"
+#include "runtime/runtime.hpp"
+#include "user_data/user_data.hpp"
+#include "window_state/window_state.hpp"
 
 namespace plixta::app {
 
 namespace {
 constexpr std::string_view kTarget = "app_lib";
+
+// The folders whose record files go through atomic writes: the data root
+// (the window state lives there too) and a custom data location. Image
+// folders hold no such files and may be large, so they are not walked.
+void remove_stale_temp_files() {
+  std::vector<std::filesystem::path> folders;
+  if (auto root = user_data::resolve_app_data_dir()) folders.push_back(*root);
+  if (auto location = user_data::resolve_data_dir()) folders.push_back(*location);
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  files::StaleTempSweep total;
+  for (const auto& folder : folders) {
+    const auto swept = files::remove_stale_temp_files(folder, {"images", "quarantine"});
+    total.removed += swept.removed;
+    total.bytes += swept.bytes;
+  }
+  if (total.removed > 0)
+    log::info(kTarget, "Removed {} temporary file(s) ({} bytes) left by an earlier run", total.removed, total.bytes);
 }
+}  // namespace
 
 Status setup_app(const SetupSteps& steps) {
   if (steps.start_logging) PLIXTA_CHECK(steps.start_logging());
@@ -46,6 +72,7 @@ Status setup_app(const SetupSteps& steps) {
     }
   }
 
+  if (steps.spawn_stale_temp_file_removal) steps.spawn_stale_temp_file_removal();
   if (steps.spawn_board_index_migration) steps.spawn_board_index_migration();
   return {};
 }
@@ -59,6 +86,7 @@ SetupSteps default_setup_steps(platform::Window* window) {
   }
   steps.check_cloud_config = [] { return config::check_cloud_config(); };
   // The old root-level layout move joins here once the user-data module offers it.
+  steps.spawn_stale_temp_file_removal = [] { runtime::spawn_blocking(remove_stale_temp_files); };
   steps.spawn_board_index_migration = [] { migration::run_startup_migration(); };
   return steps;
 }

@@ -6,6 +6,7 @@
 
 #include "logging/log.hpp"
 #include "runtime/asio.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::dispatch {
 namespace {
@@ -16,11 +17,11 @@ Outcome failed(const Request& request, std::exception_ptr thrown) {
   try {
     std::rethrow_exception(thrown);
   } catch (const std::exception& e) {
-    log::error("dispatch", "Command {} failed: {}", request.name, e.what());
-    return fail(fmt::format("Command {} failed: {}", request.name, e.what()));
+    log::error("dispatch", "Command {} failed: {}", text::cut_for_message(request.name), e.what());
+    return fail(fmt::format("Command {} failed: {}", text::cut_for_message(request.name), e.what()));
   } catch (...) {
-    log::error("dispatch", "Command {} failed: unknown exception", request.name);
-    return fail(fmt::format("Command {} failed: unknown exception", request.name));
+    log::error("dispatch", "Command {} failed: unknown exception", text::cut_for_message(request.name));
+    return fail(fmt::format("Command {} failed: unknown exception", text::cut_for_message(request.name)));
   }
 }
 
@@ -75,7 +76,7 @@ bool Dispatcher::dispatch(Request request, Responder responder) const {
 void Dispatcher::dispatch_or_reject(Request request, Responder responder) const {
   const Command* command = table_.find(request.name);
   if (!command) {
-    responder(fail(fmt::format("Command {} not found", request.name)));
+    responder(fail(fmt::format("Command {} not found", text::cut_for_message(request.name))));
     return;
   }
   route(*command, std::move(request), std::move(responder));

@@ -37,7 +37,7 @@ asio::awaitable<Result<std::optional<std::string>>> pick_export_path(platform::D
                                                                      std::string_view default_name,
                                                                      std::string_view extension) {
   const std::string ext = text::ascii_lower(extension);
-  if (ext != "png" && ext != "jpg" && ext != "jpeg" && ext != "pdf") co_return fail("Unsupported export extension: " + ext);
+  if (ext != "png" && ext != "jpg" && ext != "jpeg" && ext != "pdf") co_return fail("Unsupported export extension: " + text::cut_for_message(ext));
   if (!dialogs) co_return fail("The save dialog is not available in this host");
 
   platform::SaveDialogOptions options;

@@ -42,7 +42,7 @@ Result<std::string> validate_export_path(std::string_view path) {
   }
   const std::string extension = text::ascii_lower(last.substr(dot + 1));
   if (extension != "png" && extension != "jpg" && extension != "jpeg" && extension != "pdf") {
-    return fail("Invalid export path: ." + extension + " is not an export format");
+    return fail("Invalid export path: ." + text::cut_for_message(extension) + " is not an export format");
   }
   return std::string(path);
 }

@@ -47,11 +47,19 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
+  // A new file of our own: never opened through a link and never shared
+  // with another writer. The name is this process's alone, so whatever holds
+  // it already (a file left by an earlier process of the same id, or a link
+  // someone placed there) is removed, and the create tried once more.
   int open() {
     if (int e = injected(testing::Step::Create)) return e;
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    fd_ = ::open(path_.c_str(), kFlags, 0666);
+    if (fd_ < 0 && errno == EEXIST && ::unlink(path_.c_str()) == 0) fd_ = ::open(path_.c_str(), kFlags, 0666);
     return fd_ < 0 ? errno : 0;
   }
+
+  int fd() const { return fd_; }
 
   int write_all(std::string_view bytes) {
     if (int e = injected(testing::Step::Write)) return e;
@@ -129,7 +137,7 @@ Result<std::optional<FileStamp>> atomic_write(const fs::path& target, std::strin
   if (int e = temp.sync()) return fail("Failed to sync temp file: " + os_text(e));
 
   std::optional<FileStamp> stamp;
-  if (struct stat st{}; ::stat(temp.path().c_str(), &st) == 0) stamp = stamp_from(st);
+  if (struct stat st{}; ::fstat(temp.fd(), &st) == 0) stamp = stamp_from(st);
 
   if (int e = temp.rename_to(target)) return fail("Failed to rename temp file: " + os_text(e));
   sync_folder(target);

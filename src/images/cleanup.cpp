@@ -5,6 +5,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -207,11 +208,16 @@ Result<ReferenceSet> scan_image_references(const fs::path& data_dir, const fs::p
   const fs::path index = data_dir / "boards.json";
   struct stat st {};
   if (::stat(index.c_str(), &st) != 0) return refs;
-  std::error_code ec;
-  const std::string contents = read_whole_file(index, ec);
-  if (ec) return fail("Cleanup aborted: failed to read boards.json: " + ec.message());
-  if (!text::is_valid_utf8(contents)) return fail("Cleanup aborted: failed to read boards.json: stream did not contain valid UTF-8");
-  auto list = storage::read_board_list(contents);
+  // The same capped read as every other reader of the index; its texts
+  // ("Failed to read boards.json: …", "boards.json is … MB, above …") follow
+  // "Cleanup aborted: " in lower case.
+  auto index_text = storage::read_file_capped(index, "boards.json");
+  if (!index_text) {
+    std::string cause = index_text.error.message;
+    if (!cause.empty()) cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
+    return fail("Cleanup aborted: " + cause);
+  }
+  auto list = storage::read_board_list(*index_text.value);
   if (!list) return fail("Cleanup aborted: failed to parse boards.json: " + list.error());
   for (const auto& board : list->boards) {
     auto path = storage::board_file_path(boards_dir, board.id);

@@ -14,7 +14,8 @@ std::error_code last_error() { return std::error_code(errno, std::system_categor
 }  // namespace
 
 std::error_code write_file_in_place(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Never through a link: the callers' folder checks hold for the name itself.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return last_error();
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -146,7 +146,7 @@ Result<std::string> read_external_image(const std::optional<std::string>& clipbo
   const std::string extension = text::ascii_lower(last.substr(dot + 1));
   bool known = false;
   for (std::string_view e : kExternalExtensions) known = known || e == extension;
-  if (!known) return fail("Unsupported file extension: ." + extension);
+  if (!known) return fail("Unsupported file extension: ." + text::cut_for_message(extension));
 
   const fs::path path{std::string(file_path)};
   struct stat st {};

@@ -15,6 +15,7 @@
 #include "json/json.hpp"
 #include "logging/log.hpp"
 #include "records/board.hpp"
+#include "security/validators.hpp"
 #include "storage/board_caches.hpp"
 #include "storage/board_files.hpp"
 #include "storage/board_index.hpp"
@@ -93,11 +94,12 @@ Result<ImageMigrationResult> generate_missing_thumbnails(const MigrationFolders&
     return result;
   }
   std::error_code ec;
-  const std::string contents = read_whole_file(index, ec);
-  if (ec) return fail("Failed to read boards.json: " + ec.message());
-  if (!text::is_valid_utf8(contents)) return fail("Failed to read boards.json: stream did not contain valid UTF-8");
-  auto list = storage::read_board_list(contents);
-  if (!list) return fail("Failed to parse boards.json: " + list.error());
+  // The same capped read as every other reader of the index.
+  PLIXTA_TRY(auto list, storage::read_board_list_file(index));
+  if (!list) {
+    emit(progress("complete", 0, 0));
+    return result;
+  }
 
   std::vector<Candidate> candidates;
   for (const auto& board : list->boards) {
@@ -129,12 +131,12 @@ Result<ImageMigrationResult> generate_missing_thumbnails(const MigrationFolders&
     emit(progress("processing", i, total, &c.element_id));
     const fs::path image_path = folders.images_dir / c.src;
     if (!is_bare_file_name(c.src) || !fs::exists(image_path, ec)) {
-      count_error("Image file not found: " + c.src);
+      count_error("Image file not found: " + text::cut_for_message(c.src));
       continue;
     }
     std::string bytes = read_whole_file(image_path, ec);
     if (ec) {
-      count_error(fmt::format("Failed to read {}: {}", c.src, ec.message()));
+      count_error(fmt::format("Failed to read {}: {}", text::cut_for_message(c.src), ec.message()));
       continue;
     }
     const std::string thumb_name = thumbnail_name_for(c.src);
@@ -142,15 +144,22 @@ Result<ImageMigrationResult> generate_missing_thumbnails(const MigrationFolders&
     try {
       thumb = make_thumbnail(bytes);
     } catch (const std::exception& e) {
-      count_error(fmt::format("Thumbnail task failed to join for {}: {}", c.src, e.what()));
+      count_error(fmt::format("Thumbnail task failed to join for {}: {}", text::cut_for_message(c.src), e.what()));
       continue;
     }
     if (!thumb) {
-      count_error(fmt::format("Failed to generate thumbnail for {}: {}", c.src, thumb.error()));
+      count_error(fmt::format("Failed to generate thumbnail for {}: {}", text::cut_for_message(c.src), thumb.error()));
       continue;
     }
-    if (auto werr = write_file_in_place(folders.images_dir / thumb_name, *thumb)) {
-      count_error(fmt::format("Failed to write thumbnail for {}: {}", c.src, werr.message()));
+    // The thumbnail stays inside the images folder: a link placed under its
+    // name is refused, not written through.
+    auto thumb_path = security::ensure_within_directory(folders.images_dir, folders.images_dir / thumb_name);
+    if (!thumb_path) {
+      count_error(fmt::format("Failed to write thumbnail for {}: {}", text::cut_for_message(c.src), thumb_path.error()));
+      continue;
+    }
+    if (auto werr = write_file_in_place(*thumb_path, *thumb)) {
+      count_error(fmt::format("Failed to write thumbnail for {}: {}", text::cut_for_message(c.src), werr.message()));
       continue;
     }
     ++result.thumbnails_generated;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "json/json.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::json {
 
@@ -62,7 +63,7 @@ std::string describe(const Value& value) {
     case Kind::Float: return "floating point `" + format_double(*value.if_float()) + "`";
     case Kind::String:
       out = "string ";
-      append_quoted(out, *value.if_string());
+      append_quoted(out, text::cut_for_message(*value.if_string()));
       return out;
     case Kind::Array: return "sequence";
     case Kind::Object: return "map";
@@ -100,7 +101,8 @@ std::string duplicate_field(std::string_view key) {
   return out;
 }
 
-std::string unknown_variant(std::string_view found, std::span<const std::string_view> expected) {
+std::string unknown_variant(std::string_view found_value, std::span<const std::string_view> expected) {
+  const std::string found = text::cut_for_message(found_value);
   std::string out = "unknown variant `";
   out += found;
   out += "`, expected ";

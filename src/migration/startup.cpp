@@ -158,7 +158,7 @@ Status apply_step(json::Value& value, const std::string& version, std::string& n
     PLIXTA_CHECK(give_sort_keys(*top));
     next = "0.5.0";
   } else {
-    return fail(fmt::format("Unknown version: {}", version));
+    return fail(fmt::format("Unknown version: {}", text::cut_for_message(version)));
   }
   return {};
 }

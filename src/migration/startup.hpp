@@ -12,7 +12,7 @@
 
 namespace plixta::migration {
 
-inline constexpr std::string_view kCurrentVersion = "0.5.0";
+inline constexpr std::string_view kCurrentVersion = storage::kCurrentIndexVersion;
 
 // Spawns the migration on the blocking pool and returns at once; it only logs.
 void run_startup_migration();

@@ -14,6 +14,7 @@
 #include "user_data/user_data.hpp"
 #include "util/time.hpp"
 #include "sync_cache/board_sync_cache.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::storage {
 namespace fs = std::filesystem;
@@ -103,9 +104,9 @@ Result<bool> clear_board_sync_retry_state(const fs::path& path, const std::strin
 Status queue_sync_operation(const std::string& operation_type, const std::string& target_type,
                             const std::string& target_id, const std::optional<std::string>& board_id) {
   if (operation_type != "create" && operation_type != "update" && operation_type != "delete")
-    return fail(fmt::format("Invalid operation type: {}", operation_type));
+    return fail(fmt::format("Invalid operation type: {}", text::cut_for_message(operation_type)));
   if (target_type != "board" && target_type != "element")
-    return fail(fmt::format("Invalid target type: {}", target_type));
+    return fail(fmt::format("Invalid target type: {}", text::cut_for_message(target_type)));
   PLIXTA_CHECK(security::validate_id(target_id, "target"));
   if (board_id) PLIXTA_CHECK(security::validate_id(*board_id, "board"));
   PLIXTA_TRY(fs::path path, sync_state::sync_state_path());

@@ -29,8 +29,12 @@ struct CloudMetadataBaseline {
   std::optional<std::string> parent_id;
 };
 
+// The schema a new index is written at; older files are brought up to it
+// by the start-up migration.
+inline constexpr std::string_view kCurrentIndexVersion = "0.5.0";
+
 struct BoardList {
-  std::string version = "0.2.0";
+  std::string version = "0.2.0";  // what a file without `version` reads as
   std::vector<records::Board> boards;
   std::optional<std::string> last_migration;
   std::optional<std::vector<MigrationRecord>> migration_history;

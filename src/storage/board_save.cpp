@@ -57,7 +57,13 @@ Status check_element_count(std::size_t count) {
 // The index entry after a written board file.
 Status update_index_entry(const fs::path& data_folder, const Board& written) {
   return update_board_list(data_folder, [&](std::optional<BoardList>& stored) -> Result<bool> {
-    if (!stored) stored.emplace();
+    // A new index starts at the current schema: written at an older one, it
+    // would be migrated at the next start, and that step gives every board a
+    // fresh sort key, losing the order the user set meanwhile.
+    if (!stored) {
+      stored.emplace();
+      stored->version = kCurrentIndexVersion;
+    }
     BoardList& list = *stored;
     auto entry = std::find_if(list.boards.begin(), list.boards.end(), [&](const Board& b) { return b.id == written.id; });
     if (entry == list.boards.end()) {

@@ -59,23 +59,23 @@ std::string head_of(std::string_view text, std::size_t chars) {
 }
 
 Status check_position(const Element& e, std::string_view name, double v) {
-  if (!std::isfinite(v)) return fail(fmt::format("Element '{}': {} must be a finite number", e.id, name));
+  if (!std::isfinite(v)) return fail(fmt::format("Element '{}': {} must be a finite number", text::cut_for_message(e.id), name));
   if (v < -200000 || v > 200000)
-    return fail(fmt::format("Element '{}': {} value {} is out of range (must be between {} and {})", e.id, name,
+    return fail(fmt::format("Element '{}': {} value {} is out of range (must be between {} and {})", text::cut_for_message(e.id), name,
                             plain_number(v), -200000, 200000));
   return {};
 }
 
 Status check_size(const Element& e, std::string_view name, double v) {
-  if (!std::isfinite(v) || v <= 0) return fail(fmt::format("Element '{}': {} must be a positive finite number", e.id, name));
+  if (!std::isfinite(v) || v <= 0) return fail(fmt::format("Element '{}': {} must be a positive finite number", text::cut_for_message(e.id), name));
   if (v > 10000)
-    return fail(fmt::format("Element '{}': {} value {} exceeds maximum of {}", e.id, name, plain_number(v), 10000));
+    return fail(fmt::format("Element '{}': {} value {} exceeds maximum of {}", text::cut_for_message(e.id), name, plain_number(v), 10000));
   return {};
 }
 
 Status check_text(const Element& e, std::string_view label, std::string_view text) {
   if (text.find_first_of("<>") != std::string_view::npos)
-    return fail(fmt::format("Element '{}': {} cannot contain < or > characters", e.id, label));
+    return fail(fmt::format("Element '{}': {} cannot contain < or > characters", text::cut_for_message(e.id), label));
   return {};
 }
 
@@ -93,9 +93,9 @@ Status check_endpoint(const Element& e, std::string_view name, const ConnectorEn
   const auto* attached = std::get_if<AttachedEndpoint>(&end);
   if (!attached) return {};
   if (!RE2::FullMatch(attached->element_id, id_characters()))
-    return fail(fmt::format("Connector '{}': invalid {} elementId", e.id, name));
+    return fail(fmt::format("Connector '{}': invalid {} elementId", text::cut_for_message(e.id), name));
   if (!valid_anchor(attached->anchor))
-    return fail(fmt::format("Connector '{}': invalid {} anchor '{}'", e.id, name, attached->anchor));
+    return fail(fmt::format("Connector '{}': invalid {} anchor '{}'", text::cut_for_message(e.id), name, text::cut_for_message(attached->anchor)));
   return {};
 }
 
@@ -104,14 +104,14 @@ Status check_choice(const Element& e, std::string_view name, const std::optional
   if (!value) return {};
   for (auto a : allowed)
     if (*value == a) return {};
-  return fail(fmt::format("Connector '{}': invalid {} '{}'", e.id, name, *value));
+  return fail(fmt::format("Connector '{}': invalid {} '{}'", text::cut_for_message(e.id), name, text::cut_for_message(*value)));
 }
 
 Status check_connector(const Element& e, const ConnectorFields& c) {
   PLIXTA_CHECK(check_endpoint(e, "startEndpoint", c.start_endpoint));
   PLIXTA_CHECK(check_endpoint(e, "endEndpoint", c.end_endpoint));
   if (c.line_color && !security::is_valid_hex_color(*c.line_color))
-    return fail(fmt::format("{}: invalid {} '{}'", fmt::format("Element '{}'", e.id), "lineColor",
+    return fail(fmt::format("{}: invalid {} '{}'", fmt::format("Element '{}'", text::cut_for_message(e.id)), "lineColor",
                             head_of(*c.line_color, 50)));
   PLIXTA_CHECK(check_choice(e, "dashStyle", c.dash_style, {"solid", "dashed", "dotted"}));
   PLIXTA_CHECK(check_choice(e, "arrowDirection", c.arrow_direction, {"none", "start", "end", "both"}));
@@ -162,7 +162,7 @@ Status validate_element(const Element& e) {
   PLIXTA_CHECK(check_size(e, "width", e.width));
   PLIXTA_CHECK(check_size(e, "height", e.height));
   if (!(e.rotation >= 0 && e.rotation <= 360))
-    return fail(fmt::format("Element '{}': rotation must be between 0 and 360", e.id));
+    return fail(fmt::format("Element '{}': rotation must be between 0 and 360", text::cut_for_message(e.id)));
   return std::visit(
       [&](const auto& f) -> Status {
         using F = std::decay_t<decltype(f)>;

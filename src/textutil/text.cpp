@@ -247,4 +247,10 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
+std::string cut_for_message(std::string_view value) {
+  const std::string_view kept = truncate_code_points(value, kMessageValueLimit);
+  if (kept.size() == value.size()) return std::string(value);
+  return std::string(kept) + "...";
+}
+
 }  // namespace plixta::text

@@ -32,6 +32,11 @@ std::size_t code_point_count(std::string_view s);
 // The first `max` code points of `s`, never splitting a sequence.
 std::string_view truncate_code_points(std::string_view s, std::size_t max);
 
+// A value that an error text repeats: its first 200 code points, followed by
+// "..." when it is longer, so that a huge input never gives a huge error.
+inline constexpr std::size_t kMessageValueLimit = 200;
+std::string cut_for_message(std::string_view value);
+
 char ascii_lower(char c);
 std::string ascii_lower(std::string_view s);
 std::string ascii_upper(std::string_view s);

@@ -1,4 +1,5 @@
 #include "util/time.hpp"
+#include "textutil/text.hpp"
 
 #include <date/date.h>
 
@@ -54,7 +55,7 @@ bool digits(std::string_view s, std::size_t pos, std::size_t count, int& out) {
 }  // namespace
 
 Result<Timestamp> parse_rfc3339(std::string_view text) {
-  auto bad = [&] { return fail("Invalid RFC 3339 timestamp: " + std::string(text)); };
+  auto bad = [&] { return fail("Invalid RFC 3339 timestamp: " + text::cut_for_message(text)); };
   int y, mo, d, h, mi, se;
   if (!digits(text, 0, 4, y) || text.size() < 19 || text[4] != '-' || !digits(text, 5, 2, mo) || text[7] != '-' ||
       !digits(text, 8, 2, d))

@@ -12,6 +12,7 @@
 #include "files/atomic_write.hpp"
 #include "json/json.hpp"
 #include "logging/log.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::window_state {
 
@@ -30,7 +31,7 @@ std::string unexpected_text(const json::Value& v) {
     case json::Kind::Int: return fmt::format("integer `{}`", *v.if_int());
     case json::Kind::UInt: return fmt::format("integer `{}`", *v.if_uint());
     case json::Kind::Float: return fmt::format("floating point `{}`", json::format_double(*v.if_float()));
-    case json::Kind::String: return fmt::format("string \"{}\"", *v.if_string());
+    case json::Kind::String: return fmt::format("string \"{}\"", text::cut_for_message(*v.if_string()));
     case json::Kind::Array: return "sequence";
     case json::Kind::Object: return "map";
   }

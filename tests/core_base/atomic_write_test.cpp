@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "files/atomic_write.hpp"
 #include "files/atomic_write_testing.hpp"
+#include "files/stale_temp_files.hpp"
 
 namespace plixta::files {
 namespace {
@@ -181,6 +183,48 @@ TEST_F(AtomicWrite, ConcurrentWritersNeverShareATempFileAndTheLastRenameWins) {
   ASSERT_EQ(final_content.size(), 4096u);
   EXPECT_EQ(final_content, std::string(4096, final_content[0]));
   EXPECT_EQ(names_in(folder_), std::vector<std::string>{"boards.json"});
+}
+
+TEST(TempFileOwner, ReadsTheProcessOfTemporaryNamesOnly) {
+  const struct {
+    const char* name;
+    std::optional<std::int64_t> owner;
+  } cases[] = {
+      {"boards.tmp.812.5", 812},  {"a.b.tmp.812.7", 812}, {"plain.tmp.812.8", 812}, {".hidden.tmp.9.0", 9},
+      {"boards.json", {}},        {"notes.tmp", {}},      {".tmp.812.8", {}},       {"x.tmp.812", {}},
+      {"x.tmp.81a.2", {}},        {"x.tmp.812.", {}},     {"x.temp.812.2", {}},     {"photo.tmp.1.2.png", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(temp_file_owner(c.name), c.owner) << c.name;
+}
+
+TEST_F(AtomicWrite, TemporaryFilesOfEndedProcessesAreRemovedAtStart) {
+  // The id of a process that has ended: a child that exits at once.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string mine = std::to_string(::getpid());
+
+  fs::create_directories(folder_ / "local" / "boards");
+  fs::create_directories(folder_ / "local" / "images");
+  auto put = [](const fs::path& p) { std::ofstream(p, std::ios::binary) << "partial"; };
+  const fs::path stale[] = {folder_ / ("boards.tmp." + dead + ".3"),
+                            folder_ / "local" / "boards" / ("board-b1.tmp." + dead + ".0")};
+  const fs::path kept[] = {folder_ / "local" / "boards" / ("board-b2.tmp." + mine + ".1"),  // a write in flight here
+                           folder_ / "local" / "boards" / "board-b1.json",
+                           folder_ / "local" / "images" / ("a.tmp." + dead + ".1"),  // image folders are not walked
+                           folder_ / "notes.tmp"};
+  for (const auto& p : stale) put(p);
+  for (const auto& p : kept) put(p);
+  fs::create_symlink(folder_ / "notes.tmp", folder_ / ("link.tmp." + dead + ".2"));
+
+  const StaleTempSweep swept = remove_stale_temp_files(folder_, {"images"});
+  EXPECT_EQ(swept.removed, 2u);
+  EXPECT_EQ(swept.bytes, 14u);
+  for (const auto& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+  for (const auto& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
+  EXPECT_TRUE(fs::is_symlink(folder_ / ("link.tmp." + dead + ".2"))) << "only regular files are removed";
 }
 
 }  // namespace

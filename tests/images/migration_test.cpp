@@ -121,5 +121,34 @@ TEST_F(Migration, SavesDuringTheMigrationAreKept) {
   }
 }
 
+TEST_F(Migration, ThumbnailsAreNeverWrittenThroughALink) {
+  // A link under the thumbnail's name that points out of the images folder.
+  const std::filesystem::path outside = local().parent_path() / "outside.txt";
+  write(outside, "keep");
+  write(images() / "a.png", testing::make_picture("png", 40, 20));
+  std::filesystem::create_symlink(outside, images() / "a_thumb.webp");
+  write_boards({{"b1", image_element("e1", "a.png")}});
+  auto result = generate_missing_thumbnails({local(), local() / "boards", images()}, [](const json::Value&) {});
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->thumbnails_generated, 0u);
+  ASSERT_EQ(result->error_messages.size(), 1u);
+  EXPECT_EQ(result->error_messages[0],
+            "Failed to write thumbnail for a.png: Path traversal detected: path escapes allowed directory");
+  EXPECT_EQ(read(outside), "keep");
+  EXPECT_EQ(read(local() / "boards" / "board-b1.json").find("thumbnailSrc"), std::string::npos);
+}
+
+// Both readers of the index refuse one above 128 MiB on its size alone, with
+// the text `list_boards` gives. The file is sparse, so it costs no disk.
+TEST_F(Migration, AnIndexAboveTheReadCapIsRefusedByMigrationAndCleanup) {
+  write(local() / "boards.json", "");
+  std::filesystem::resize_file(local() / "boards.json", 129u * 1024u * 1024u);
+  const std::string too_large = "boards.json is 129.0 MB, above the 128 MB this app will load. The most likely cause is corruption.";
+  const std::string migrated = answer_json(call_json("migrate_images", "{}"));
+  EXPECT_EQ(migrated, "error: " + too_large);
+  const std::string cleaned = answer_json(call_json("cleanup_orphan_images", R"({"gcStartTimestamp":30})"));
+  EXPECT_EQ(cleaned, "error: Cleanup aborted: " + too_large);
+}
+
 }  // namespace
 }  // namespace plixta::images

@@ -1,6 +1,8 @@
 // Scripted scenarios through the dispatcher on a temporary data root.
 #include <fmt/format.h>
 
+#include "files/atomic_write.hpp"
+#include "files/atomic_write_testing.hpp"
 #include "storage/board_caches.hpp"
 #include "sync_cache/board_sync_cache.hpp"
 #include "storage_fixture.hpp"
@@ -43,7 +45,7 @@ TEST_F(Fixture, CreateSaveGetAndList) {
   EXPECT_EQ(file.find("sortKey"), std::string::npos);
   EXPECT_EQ(file.find('\n'), std::string::npos);
   std::string index = read(local() / "boards.json");
-  EXPECT_EQ(index.rfind("{\n  \"version\": \"0.2.0\",", 0), 0u) << index;
+  EXPECT_EQ(index.rfind("{\n  \"version\": \"0.5.0\",", 0), 0u) << "a new index starts at the current schema: " << index;
   EXPECT_NE(index.find("\"sortKey\": \"a0\""), std::string::npos);
 
   auto saved = call("save_board", board_data(id, note("n1") + "," + note("n2")));
@@ -191,6 +193,50 @@ TEST_F(Fixture, RefusalsLeaveEveryFileAsItWas) {
   EXPECT_EQ(read(board_path("b1")), board);
   EXPECT_EQ(read(local() / "boards.json"), index);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(local() / "boards"), {}), 1);
+}
+
+// A huge offending value is repeated cut to 200 characters and "...", inside
+// the text's usual form, so the answer stays small.
+TEST_F(Fixture, ErrorTextsCutTheValuesTheyRepeat) {
+  const std::string huge(1'000'000, 'q');
+  const std::string cut = std::string(200, 'q') + "...";
+  struct Case {
+    std::string command, args, error;
+  };
+  const Case cases[] = {
+      {"save_board", board_data("b1", note(huge, "x", 200000.5)),
+       "Element '" + cut + "': x value 200000.5 is out of range (must be between -200000 and 200000)"},
+      {"save_board", board_data("b1", R"({"type":")" + huge + R"(","id":"n"})"), "unknown variant `" + cut + "`, expected one of"},
+      {"save_board", board_data("b1", R"({"type":"note","id":"n","x":")" + huge + R"(","y":0})"),
+       "invalid type: string \"" + cut + "\", expected"},
+      {"queue_sync_operation", R"({"operationType":")" + huge + R"(","targetType":"board","targetId":"b1"})",
+       "Invalid operation type: " + cut},
+      {"get_board", R"({"boardId":")" + huge + R"("})", "board ID exceeds maximum length"},
+  };
+  for (const auto& c : cases) {
+    auto result = call(c.command, c.args);
+    ASSERT_FALSE(result) << c.command;
+    EXPECT_LT(result.error().size(), 1000u) << c.command;
+    EXPECT_NE(result.error().find(c.error), std::string::npos) << result.error().substr(0, 400);
+  }
+}
+
+// A link placed at the name of a temporary file that a write will use next
+// is never written through: the write replaces it with a file of its own.
+TEST_F(Fixture, WritesNeverFollowALinkAtTheirTemporaryName) {
+  ASSERT_TRUE(call("save_board", board_data("b1", note("n1"))));
+  const std::filesystem::path outside = local().parent_path() / "outside.txt";
+  write(outside, "keep");
+  const std::uint64_t next = files::testing::next_call_number();
+  for (std::uint64_t n = next; n < next + 4; ++n) {
+    for (const auto& target : {board_path("b1"), local() / "boards.json"})
+      std::filesystem::create_symlink(outside, files::temp_path_for(target, n));
+  }
+  auto saved = call("save_board", board_data("b1", note("n1", "renamed")));
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(read(outside), "keep");
+  EXPECT_NE(read(board_path("b1")).find("renamed"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::is_symlink(board_path("b1")));
 }
 
 TEST_F(Fixture, GetBoardMigratesOldTodosOnce) {

@@ -27,6 +27,7 @@
 #include "json/json.hpp"
 #include "platform/assets/assets.hpp"
 #include "platform/serve/request_target.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::platform::serve {
 
@@ -213,7 +214,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         request.body = std::move(*parsed);
       }
     } else {
-      return fail(fmt::format("Unsupported content type: {}", type));
+      return fail(fmt::format("Unsupported content type: {}", text::cut_for_message(type)));
     }
     return request;
   }
@@ -239,7 +240,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     if (hooks.handle_request) {
       hooks.handle_request(std::move(request), std::move(respond));
     } else {
-      respond(fail(fmt::format("Command {} not found", request.name)));
+      respond(fail(fmt::format("Command {} not found", text::cut_for_message(request.name))));
     }
     while (!pending->outcome) co_await pending->wake.async_wait(tuple_awaitable);
     co_return std::move(*pending->outcome);

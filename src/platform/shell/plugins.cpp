@@ -18,6 +18,7 @@
 #include "logging/setup.hpp"
 #include "platform/shell/file_scope.hpp"
 #include "runtime/runtime.hpp"
+#include "textutil/text.hpp"
 
 namespace plixta::platform::shell {
 
@@ -65,9 +66,9 @@ Result<fs::path> path_argument(std::string_view text) {
   std::string_view rest = text.substr(5);
   if (rest.starts_with("//localhost/")) rest.remove_prefix(11);
   else if (rest.starts_with("///")) rest.remove_prefix(2);
-  else if (rest.starts_with("//")) return fail(fmt::format("forbidden path: {}", text));
+  else if (rest.starts_with("//")) return fail(fmt::format("forbidden path: {}", text::cut_for_message(text)));
   auto decoded = percent_decode(rest);
-  if (!decoded) return fail(fmt::format("forbidden path: {}", text));
+  if (!decoded) return fail(fmt::format("forbidden path: {}", text::cut_for_message(text)));
   return fs::path(*decoded);
 }
 
@@ -121,7 +122,7 @@ struct PluginRouter::State : std::enable_shared_from_this<PluginRouter::State> {
       if (!text) return respond(fail(text.error()));
       auto path = path_argument(*text);
       if (!path) return respond(fail(path.error()));
-      if (!file_read_scope().allows(*path)) return respond(fail(fmt::format("forbidden path: {}", *text)));
+      if (!file_read_scope().allows(*path)) return respond(fail(fmt::format("forbidden path: {}", text::cut_for_message(*text))));
       runtime::spawn_blocking([path = *path, respond = std::move(respond)] {
         auto bytes = read_whole_file(path);
         if (!bytes) return respond(fail(bytes.error()));
@@ -134,11 +135,11 @@ struct PluginRouter::State : std::enable_shared_from_this<PluginRouter::State> {
       if (!url) return respond(fail(url.error()));
       auto with = args.optional_text("with");
       if (!with) return respond(fail(with.error()));
-      const std::string with_part = *with ? fmt::format(" with {}", **with) : std::string();
+      const std::string with_part = *with ? fmt::format(" with {}", text::cut_for_message(**with)) : std::string();
       const std::string scheme = lower(url->substr(0, url->find(':') == std::string::npos ? 0 : url->find(':') + 1));
       const bool allowed = !*with && (scheme == "http:" || scheme == "https:" || scheme == "mailto:") &&
                            url->size() > scheme.size();
-      if (!allowed) return respond(fail(fmt::format("Not allowed to open url {}{}", *url, with_part)));
+      if (!allowed) return respond(fail(fmt::format("Not allowed to open url {}{}", text::cut_for_message(*url), with_part)));
       if (!context.services.opener) return respond(fail(unavailable("Opening addresses")));
       context.services.opener->open_url(*url, [respond](Status s) {
         respond(s ? null_reply() : Outcome(fail(std::move(s).error())));
@@ -236,7 +237,7 @@ struct PluginRouter::State : std::enable_shared_from_this<PluginRouter::State> {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
                c == ':' || c == '_';
       });
-      if (!valid) return respond(fail(fmt::format("Invalid event name: {}", *name)));
+      if (!valid) return respond(fail(fmt::format("Invalid event name: {}", text::cut_for_message(*name))));
       events::emit(*name, *payload ? **payload : json::Value(nullptr));
       respond(null_reply());
     });
@@ -317,10 +318,10 @@ PluginRouter::~PluginRouter() = default;
 
 void PluginRouter::handle(Request request, Responder respond) const {
   if (!state_->context.permissions.allows(request.name, request.window))
-    return respond(fail(fmt::format("Command {} not allowed by ACL", request.name)));
+    return respond(fail(fmt::format("Command {} not allowed by ACL", text::cut_for_message(request.name))));
   auto it = state_->handlers.find(request.name);
   if (it == state_->handlers.end())
-    return respond(fail(fmt::format("Command {} is not available in this build", request.name)));
+    return respond(fail(fmt::format("Command {} is not available in this build", text::cut_for_message(request.name))));
   it->second(request, std::move(respond));
 }
 
