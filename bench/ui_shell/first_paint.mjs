@@ -1,6 +1,9 @@
 // Measures, over several runs, the time from spawning `plixta --serve` to the
 // first contentful paint of the application shell in Chromium, and reports
-// the raw and gzip size of the initial bundle.
+// the raw and gzip size of the initial bundle (the files index.html names)
+// beside what the page really fetched before its first paint (index.html's
+// files and every chunk, font and style they pull in before that paint, as
+// the browser's resource timing records them).
 //
 // With PLIXTA_BENCH_REFERENCE_BIN (another build of plixta, for example one
 // embedding an older UI bundle, with PLIXTA_BENCH_REFERENCE_DIST its bundle
@@ -74,7 +77,20 @@ async function firstPaintOnce(browser, binary) {
           }).observe({ type: "paint", buffered: true });
         }),
     );
-    return paint - started;
+    const loaded = await page.evaluate((paintAt) => {
+      const paintStart = paintAt - performance.timeOrigin;
+      const navigation = performance.getEntriesByType("navigation")[0];
+      const entries = [navigation, ...performance.getEntriesByType("resource")].filter(
+        (e) => e && e.startTime < paintStart,
+      );
+      return entries.map((e) => ({
+        name: new URL(e.name).pathname,
+        raw: e.decodedBodySize,
+        sent: e.encodedBodySize,
+        done: e.responseEnd <= paintStart,
+      }));
+    }, paint);
+    return { time: paint - started, loaded };
   } finally {
     await page.close();
     child.kill("SIGTERM");
@@ -91,11 +107,24 @@ try {
     await firstPaintOnce(browser, subject.binary); // warm the disk cache
     subject.times = [];
   }
-  for (let i = 0; i < RUNS; i += 1) for (const subject of subjects) subject.times.push(await firstPaintOnce(browser, subject.binary));
-  for (const { name, times, dist } of subjects) {
+  for (let i = 0; i < RUNS; i += 1) {
+    for (const subject of subjects) {
+      const run = await firstPaintOnce(browser, subject.binary);
+      subject.times.push(run.time);
+      subject.loaded = run.loaded;
+    }
+  }
+  for (const { name, times, dist, loaded } of subjects) {
     times.sort((a, b) => a - b);
     const median = times[Math.floor(times.length / 2)];
     console.log(`${name}/process_start_to_first_paint  median ${median.toFixed(0)} ms  (min ${times[0].toFixed(0)}, max ${times.at(-1).toFixed(0)}, ${RUNS} runs)`);
+    const kib = (n) => (n / 1024).toFixed(1);
+    const sum = (list, key) => list.reduce((total, e) => total + e[key], 0);
+    const scripts = loaded.filter((e) => e.name.endsWith(".js"));
+    console.log(
+      `${name}/first_paint_loads             ${kib(sum(loaded, "raw"))} KiB raw, ${kib(sum(loaded, "sent"))} KiB sent, ${loaded.length} files (${scripts.length} scripts, ${kib(sum(scripts, "raw"))} KiB raw), ${loaded.filter((e) => !e.done).length} still loading at the paint`,
+    );
+    for (const e of loaded) console.log(`  ${e.name}  ${kib(e.raw)} KiB raw, ${kib(e.sent)} KiB sent${e.done ? "" : "  (not finished at the paint)"}`);
     if (!dist) continue;
     const bundle = initialBundle(dist);
     console.log(`${name}/initial_bundle                ${(bundle.raw / 1024).toFixed(1)} KiB raw, ${(bundle.gzip / 1024).toFixed(1)} KiB gzip, ${bundle.files} files`);
