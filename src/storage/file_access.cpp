@@ -1,5 +1,7 @@
 #include "storage/file_access.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -25,16 +27,20 @@ ReadResult<std::string> read_file_capped(const fs::path& path, std::string_view 
   if (ec) return {std::nullopt, file_read_error(label, ec)};
   if (!fs::exists(status)) return {std::nullopt, file_read_error(label, std::make_error_code(std::errc::no_such_file_or_directory))};
   if (fs::is_directory(status)) return {std::nullopt, file_read_error(label, std::make_error_code(std::errc::is_a_directory))};
-  auto size = fs::file_size(path, ec);
-  if (ec) return {std::nullopt, file_read_error(label, ec)};
+  // The size is the opened file's own: a record file replaced by a rename
+  // between a look at the path and the open would otherwise be read cut short.
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return {std::nullopt, file_read_error(label, std::error_code(errno, std::generic_category()))};
+  struct stat st {};
+  if (::fstat(::fileno(file.get()), &st) != 0)
+    return {std::nullopt, file_read_error(label, std::error_code(errno, std::generic_category()))};
+  const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > kMaxReadBytes) {
     FileReadError e{FileReadError::Kind::TooLarge,
                     fmt::format("{} is {:.1f} MB, above the {} MB this app will load. The most likely cause is corruption.",
                                 label, static_cast<double>(size) / 1048576.0, 128)};
     return {std::nullopt, e};
   }
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return {std::nullopt, file_read_error(label, std::error_code(errno, std::generic_category()))};
   std::string contents;
   contents.resize(size);
   std::size_t got = size ? std::fread(contents.data(), 1, size, file.get()) : 0;
