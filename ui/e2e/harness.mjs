@@ -12,7 +12,7 @@
 // `state/` are XDG_DATA_HOME and XDG_STATE_HOME, `core.dataRoot` the application's data
 // root ("data/com.plixta.desktop"), `core.output()` everything the core printed so far.
 // The executable is $PLIXTA_BIN, else $PLIXTA_BUILD_DIR/plixta, else build/plixta;
-// `findBinary()` answers null when none exists (tests may then skip).
+// `findBinary()` answers null when none exists; run.mjs then fails before any test runs.
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";

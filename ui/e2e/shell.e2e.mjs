@@ -107,7 +107,7 @@ test("a command error reaches a toast with the core's text", { skip: !binary && 
   }
 });
 
-test("a core event reaches the page's listener", { skip: !binary && "no plixta executable built" }, async (t) => {
+test("a core event reaches the page's listener", { skip: !binary && "no plixta executable built" }, async () => {
   const { page, context } = await openShell();
   // The page's own listener for this event shows an information toast.
   const status = await page.evaluate(async () => {
@@ -118,11 +118,6 @@ test("a core event reaches the page's listener", { skip: !binary && "no plixta e
     });
     return { ok: response.ok, text: await response.text() };
   });
-  if (!status.ok && /not found|not available/.test(status.text)) {
-    t.skip(`the core cannot emit events on request yet: ${status.text}`);
-    await context.close();
-    return;
-  }
   assert.ok(status.ok, status.text);
   const toast = page.locator("[data-sonner-toast][data-type=info]");
   await toast.waitFor();
