@@ -374,6 +374,21 @@ function comparePaths(p: number[], q: number[]): number {
   return p.length - q.length;
 }
 
+export function emptyReport(): PureRefImportReport {
+  return {
+    straightened: 0,
+    boundedCrops: 0,
+    linkedImagesSkipped: 0,
+    truncatedNotes: 0,
+    anglesReplacedNotes: 0,
+    unsupportedImagesSkipped: 0,
+    grayscaleShownInColor: 0,
+    drawingsSkipped: 0,
+    commentsSkipped: 0,
+    scale: 1,
+  };
+}
+
 const formatCount = (n: number) => n.toLocaleString("en-US");
 
 export function mapPureRefBoard(board: PureRefBoard): PureRefImportPlan {
@@ -386,16 +401,9 @@ export function mapPureRefBoard(board: PureRefBoard): PureRefImportPlan {
   }
   const { distinct, indexOf } = distinctPictures(board.embeddedImages);
   const report: PureRefImportReport = {
-    straightened: 0,
-    boundedCrops: 0,
-    linkedImagesSkipped: 0,
-    truncatedNotes: 0,
-    anglesReplacedNotes: 0,
-    unsupportedImagesSkipped: 0,
-    grayscaleShownInColor: 0,
+    ...emptyReport(),
     drawingsSkipped: board.unsupported?.drawings ?? 0,
     commentsSkipped: board.unsupported?.comments ?? 0,
-    scale: 1,
   };
   const collected: Collected[] = [];
   const add = (element: Unplaced, path: number[]) => collected.push({ element, path, order: collected.length });
