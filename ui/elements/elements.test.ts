@@ -1,6 +1,6 @@
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { parseElement, parseElements, ElementValidationError } from "./schema";
-import { clampElementText, diffElements, loadElements, reconstructElement } from "./reconstruct";
+import { clampElementText, reconstructElement } from "./reconstruct";
 import { elementFromPastedText, parseColor } from "./paste";
 import { calculateTodoHeight } from "./todo";
 
@@ -41,29 +41,7 @@ describe("element shape check", () => {
   });
 });
 
-describe("loading a board's elements", () => {
-  it("applies load defaults, clamps texts and drops what cannot be repaired", () => {
-    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    const loaded = loadElements([
-      { id: "a", type: "note", content: "x".repeat(60_000), zIndex: 2 },
-      { id: "b", type: "todo", items: Array.from({ length: 600 }, (_, i) => ({ id: `i${i}`, text: "t", completed: false, indent: [2.6, -1, "2"][i % 3] })) },
-      { id: "c", type: "image", isPlaceholder: true },
-      { id: "d", type: "image" },
-      { id: "e", type: "hologram" },
-      { id: "f", type: "connector", rotation: 45 },
-      { id: "g", type: "swatch" },
-    ]);
-    expect(loaded.map((e) => e.id)).toEqual(["a", "b", "c", "f"]);
-    const [a, b, c, f] = loaded as [any, any, any, any];
-    expect([a.width, a.height, a.content.length, a.title]).toEqual([200, 150, 50_000, ""]);
-    expect(b.items).toHaveLength(500);
-    expect(b.items.slice(0, 3).map((i: { indent?: number }) => i.indent)).toEqual([3, 0, undefined]);
-    expect([c.src, c.originalWidth, c.width]).toEqual(["", 100, 100]);
-    expect([f.rotation, f.startEndpoint]).toEqual([0, { kind: "free", x: 0, y: 0 }]);
-    expect(warn).toHaveBeenCalledWith(expect.stringContaining("dropped 3 invalid element(s) of 7"));
-    warn.mockRestore();
-  });
-
+describe("load defaults and text limits", () => {
   it("keeps emoji content that is within the limit in UTF-16 units", () => {
     const content = "😀".repeat(25_000);
     const el = parseElement(note({ content }));
@@ -76,12 +54,6 @@ describe("loading a board's elements", () => {
     expect(reconstructElement(el)).not.toBe(el);
   });
 
-  it("diffs by identity: replaced objects and new ids change, missing ids are removed", () => {
-    const [x, y, z] = parseElements([note({ id: "x" }), note({ id: "y" }), note({ id: "z" })]) as [any, any, any];
-    const baseline = new Map([["x", x], ["y", y], ["gone", z]]);
-    const moved = { ...y, x: 5 };
-    expect(diffElements(baseline, [x, moved, z])).toEqual({ changed: [moved, z], removedIds: ["gone"] });
-  });
 });
 
 describe("pasted text", () => {

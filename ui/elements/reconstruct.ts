@@ -1,9 +1,7 @@
 /**
- * Completing raw elements read from a board with their load defaults,
- * applying the text limits, and loading a board's list (dropping elements
- * that still fail the shape check).
+ * Completing raw elements read from a board with their load defaults and
+ * applying the text limits.
  */
-import { parseElement, type CanvasElement } from "./schema";
 
 type Raw = Record<string, unknown>;
 
@@ -161,46 +159,4 @@ export function clampElementText<T>(element: T): T {
   }
   if (Object.keys(changes).length === 0) return element;
   return { ...el, ...changes } as unknown as T;
-}
-
-/** The inline image-source policy of the image subsystem; identity until it lands. */
-export interface ImageSourcePolicy {
-  apply(raw: unknown): unknown;
-  report(): void;
-}
-
-export const passThroughImagePolicy = (): ImageSourcePolicy => ({ apply: (raw) => raw, report: () => {} });
-
-/** Loads a board's elements, dropping (and counting) every element that fails. */
-export function loadElements(list: readonly unknown[], policy: ImageSourcePolicy = passThroughImagePolicy()): CanvasElement[] {
-  const out: CanvasElement[] = [];
-  let dropped = 0;
-  for (const raw of list) {
-    try {
-      out.push(parseElement(clampElementText(reconstructElement(policy.apply(raw)))));
-    } catch {
-      dropped += 1;
-    }
-  }
-  policy.report();
-  if (dropped > 0) {
-    const base = `[boardStore] loadBoard dropped ${dropped} invalid element(s) of ${list.length}. They failed schema validation and were not loaded. See #2256.`;
-    if (dropped === list.length) {
-      console.error(`${base} Every element was dropped, so the board will render empty. That points at a schema or reconstruction defect rather than hostile input.`);
-    } else {
-      console.warn(base);
-    }
-  }
-  return out;
-}
-
-/** The element patch of a save: changed objects (by identity) and removed ids. */
-export function diffElements(
-  baseline: ReadonlyMap<string, CanvasElement>,
-  elements: readonly CanvasElement[],
-): { changed: CanvasElement[]; removedIds: string[] } {
-  const changed = elements.filter((el) => baseline.get(el.id) !== el);
-  const present = new Set(elements.map((el) => el.id));
-  const removedIds = [...baseline.keys()].filter((id) => !present.has(id));
-  return { changed, removedIds };
 }

@@ -2,7 +2,8 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Board, BoardData } from "@/app/records/board";
 import { createAppStore } from "@/app/store/appStore";
 import { createBoardStore } from "../store/boardStore";
-import { createBoardManagement } from "./boardManagement";
+import { createBoardManagement, elementDifference } from "./boardManagement";
+import { parseElements } from "@/elements/schema";
 import { BackStack } from "./backStack";
 import { createStorageService } from "@/app/platform/storageService";
 import * as transport from "@/app/platform/transport";
@@ -206,5 +207,15 @@ describe("back stack", () => {
     for (let i = 0; i < 51; i++) stack.push(`x${i}`);
     expect(stack.list()).toHaveLength(50);
     expect(stack.list()[0]).toBe("x1");
+  });
+});
+
+describe("the element patch of a save", () => {
+  const note = (id: string) => ({ id, type: "note", x: 0, y: 0, width: 10, height: 10, rotation: 0, zIndex: 1, title: "", content: "" });
+  it("diffs by identity: replaced objects and new ids change, missing ids are removed", () => {
+    const [x, y, z] = parseElements([note("x"), note("y"), note("z")]) as [any, any, any];
+    const baseline = new Map([["x", x], ["y", y], ["gone", z]]);
+    const moved = { ...y, x: 5 };
+    expect(elementDifference(baseline, [x, moved, z])).toEqual({ changed: [moved, z], removedIds: ["gone"] });
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createBoardStore } from "./boardStore";
+import { admitBoardElements, createBoardStore } from "./boardStore";
 
 const header = { id: "11111111-1111-4111-8111-111111111111", name: "A", createdAt: "", updatedAt: "" };
 const note = (id: string, x = 0) => ({ id, type: "note", x, y: 0, width: 200, height: 150, title: "", content: "" });
@@ -95,5 +95,30 @@ describe("board store", () => {
     expect(store.getState().canvasMode).toBe("connector-drawing");
     actions.toggleCanvasMode();
     expect(store.getState().canvasMode).toBe("default");
+  });
+});
+
+describe("admitting a board file's elements", () => {
+  it("applies load defaults, clamps texts and drops what cannot be repaired", () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { elements: loaded, dropped } = admitBoardElements([
+      { id: "a", type: "note", content: "x".repeat(60_000), zIndex: 2 },
+      { id: "b", type: "todo", items: Array.from({ length: 600 }, (_, i) => ({ id: `i${i}`, text: "t", completed: false, indent: [2.6, -1, "2"][i % 3] })) },
+      { id: "c", type: "image", isPlaceholder: true },
+      { id: "d", type: "image" },
+      { id: "e", type: "hologram" },
+      { id: "f", type: "connector", rotation: 45 },
+      { id: "g", type: "swatch" },
+    ]);
+    expect(loaded.map((e) => e.id)).toEqual(["a", "b", "c", "f"]);
+    expect(dropped.map((raw) => (raw as { id: string }).id)).toEqual(["d", "e", "g"]);
+    const [a, b, c, f] = loaded as [any, any, any, any];
+    expect([a.width, a.height, a.content.length, a.title]).toEqual([200, 150, 50_000, ""]);
+    expect(b.items).toHaveLength(500);
+    expect(b.items.slice(0, 3).map((i: { indent?: number }) => i.indent)).toEqual([3, 0, undefined]);
+    expect([c.src, c.originalWidth, c.width]).toEqual(["", 100, 100]);
+    expect([f.rotation, f.startEndpoint]).toEqual([0, { kind: "free", x: 0, y: 0 }]);
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining("dropped 3 invalid element(s) of 7"));
+    warn.mockRestore();
   });
 });
