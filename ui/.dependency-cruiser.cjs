@@ -14,6 +14,16 @@ const forbidden = floors.slice(0, -1).map((floor, level) => {
   };
 });
 
+// The typed core clients (one per core domain) are the only modules that
+// reach the command channel; tests may stub it.
+forbidden.push({
+  name: "transport-only-through-core-clients",
+  comment: "only the clients in app/platform/core/ import the transport",
+  severity: "error",
+  from: { pathNot: ["^app/platform/core/", "\\.test\\.tsx?$"] },
+  to: { path: "^app/platform/transport\\.ts$" },
+});
+
 module.exports = {
   forbidden,
   options: {

@@ -4,7 +4,7 @@ import "./app/validationConfig"; // first: configures validation before any sche
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./assets/styles.css";
-import { installEventHub } from "./app/platform/transport";
+import { installEventHub } from "./app/platform/core/shell";
 import { createPlatformAdapters } from "./app/platform/createPlatformAdapters";
 import { AdapterProvider } from "./app/platform/AdapterProvider";
 import { ErrorBoundary } from "./app/shell/ErrorBoundary";
@@ -31,7 +31,7 @@ configureAppStore({
   planMove: contributions.planMove ?? null,
   getViewerId: contributions.getViewerId ?? (() => null),
 });
-const adapters = createPlatformAdapters(contributions.adapters);
+const adapters = createPlatformAdapters();
 
 const rootElement = document.getElementById("root");
 if (rootElement) {

@@ -7,7 +7,6 @@
 // that the first paint loads only the shell; the canvas slot shows its empty
 // state until its chunk has arrived.
 import { createContext, useContext, type ComponentType } from "react";
-import type { AdapterOverrides } from "./platform/createPlatformAdapters";
 import type { AutoSaveBinding } from "./hooks/useAutoSave";
 import type { BoardMovePlanner } from "./store/appStore";
 import type { RemotePullHooks } from "./shell/remoteBoardPull";
@@ -58,7 +57,6 @@ export interface ShellContributions {
   autoSave: AutoSaveBinding;
   /** How a remote change is loaded into the board store (the board list reload has a default). */
   remotePull: Partial<RemotePullHooks>;
-  adapters: AdapterOverrides;
   planMove: BoardMovePlanner;
   /** The signed-in user's id outside React (none while signed out). */
   getViewerId: () => string | null;
@@ -83,11 +81,10 @@ export interface AutoRepublishInput {
 export function mergeContributions(parts: ReadonlyArray<Partial<ShellContributions>>): Partial<ShellContributions> {
   const merged: Partial<ShellContributions> = {};
   for (const part of parts) {
-    const { overlays, hooks, adapters, ...single } = part;
+    const { overlays, hooks, ...single } = part;
     Object.assign(merged, single);
     if (overlays) merged.overlays = [...(merged.overlays ?? []), ...overlays];
     if (hooks) merged.hooks = [...(merged.hooks ?? []), ...hooks];
-    if (adapters) merged.adapters = { ...merged.adapters, ...adapters };
   }
   return merged;
 }

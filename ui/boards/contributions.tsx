@@ -1,7 +1,7 @@
 // Plugs the board tree, the header's board navigation, the autosave of the
-// open board, the grid's binding to the settings, the move planner and the
-// storage adapter into the shell. The board page itself comes with its
-// editing features (ui/features).
+// open board, the grid's binding to the settings and the move planner into
+// the shell. The board page itself comes with its editing features
+// (ui/features).
 import type { ShellContributions } from "@/app/contributions";
 import { BoardSidebar } from "./tree/BoardSidebar";
 import { useOpenBoard } from "./page/openBoard";
@@ -9,7 +9,6 @@ import { BoardHeaderNavigation } from "./header/BoardHeaderNavigation";
 import { boardAutoSave } from "./runtime";
 import { useGridBinding } from "./store/useGridBinding";
 import { planMove } from "./order/boardOrder";
-import { createDesktopStorageAdapter } from "./storage/desktopStorageAdapter";
 
 export const contributions: Partial<ShellContributions> = {
   sidebar: BoardSidebar,
@@ -18,5 +17,4 @@ export const contributions: Partial<ShellContributions> = {
   autoSave: boardAutoSave,
   hooks: [useGridBinding],
   planMove,
-  adapters: { storage: createDesktopStorageAdapter() },
 };

@@ -5,7 +5,7 @@
 import { useEffect } from "react";
 import { useBoardStore } from "@/boards/store/boardStore";
 import { useAppStore } from "@/app/store/appStore";
-import { invoke } from "@/app/platform/transport";
+import { shellClient } from "@/app/platform/core/shell";
 import { notifications } from "@/app/notifications/notifications";
 import { ExportModal } from "./ExportModal";
 import { exportAsImage, exportAsPdf } from "./exporter";
@@ -17,7 +17,7 @@ import type { ExportOptions } from "./options";
 const NO_ELEMENTS: never[] = [];
 
 const flowDeps: ExportFlowDeps = {
-  invoke,
+  shell: shellClient,
   exportAsImage: (elements, options) => exportAsImage(elements, options),
   exportAsPdf: (elements, options) => exportAsPdf(elements, options),
   notifySuccess: (title, message) => void notifications.success(title, message),

@@ -10,10 +10,16 @@ const input = { elements, theme: "dark" as const, imageCache, boardName: "Mood/B
 function fakeDeps(pick: string | null, overrides: Partial<ExportFlowDeps> = {}) {
   const calls: unknown[][] = [];
   const deps: ExportFlowDeps = {
-    invoke: vi.fn(async (name: string, args?: unknown, options?: unknown) => {
-      calls.push([name, args, options]);
-      return (name === "pick_export_path" ? pick : null) as never;
-    }),
+    shell: {
+      pickExportPath: vi.fn(async (defaultName: string, extension: string) => {
+        calls.push(["pickExportPath", defaultName, extension]);
+        return pick;
+      }),
+      saveExportFile: vi.fn(async (bytes: Uint8Array, encodedPath: string) => {
+        calls.push(["saveExportFile", bytes, encodedPath]);
+        return null;
+      }),
+    },
     exportAsImage: vi.fn(async () => new Blob([new Uint8Array([1, 2, 3])], { type: "image/png" })),
     exportAsPdf: vi.fn(async () => new Blob(["%PDF-"], { type: "application/pdf" })),
     notifySuccess: vi.fn(),
@@ -30,14 +36,14 @@ describe("the export flow", () => {
     const options = optionsFromChoices({ ...INITIAL_CHOICES, format: "jpeg", qualityPercent: 80, scale: 2 });
     expect(await handleExport(input, options, deps)).toEqual({ keepModalOpen: false });
 
-    expect(calls[0]).toEqual(["pick_export_path", { defaultName: "Mood_Board.jpg", extension: "jpg" }, undefined]);
+    expect(calls[0]).toEqual(["pickExportPath", "Mood_Board.jpg", "jpg"]);
     expect(deps.exportAsImage).toHaveBeenCalledWith(elements, {
       theme: "dark", imageCache, scale: 2, padding: 20, transparent: false, includeGrid: false, format: "jpeg", quality: 0.8,
     });
-    const [name, body, headers] = calls[1]!;
-    expect(name).toBe("save_export_file");
+    const [name, body, encodedPath] = calls[1]!;
+    expect(name).toBe("saveExportFile");
     expect(body).toEqual(new Uint8Array([1, 2, 3]));
-    expect(headers).toEqual({ headers: { "x-export-path": btoa("/home/me/Mood_Board.jpg") } });
+    expect(encodedPath).toBe(btoa("/home/me/Mood_Board.jpg"));
     expect(deps.notifySuccess).toHaveBeenCalledWith("Export Complete", "Saved as Mood_Board.jpg");
     expect(vi.mocked(deps.setExporting).mock.calls).toEqual([[true], [false]]);
   });
@@ -45,7 +51,7 @@ describe("the export flow", () => {
   it("exports PDF without format or quality and names a path ending in a separator after the default name", async () => {
     const { deps, calls } = fakeDeps("/home/me/");
     await handleExport({ ...input, boardName: "" }, optionsFromChoices({ ...INITIAL_CHOICES, format: "pdf", includeGrid: true }), deps);
-    expect(calls[0]![1]).toEqual({ defaultName: "Untitled Board.pdf", extension: "pdf" });
+    expect(calls[0]!.slice(1)).toEqual(["Untitled Board.pdf", "pdf"]);
     expect(deps.exportAsPdf).toHaveBeenCalledWith(elements, { theme: "dark", imageCache, scale: 1, padding: 20, transparent: false, includeGrid: true });
     expect(deps.exportAsImage).not.toHaveBeenCalled();
     expect(deps.notifySuccess).toHaveBeenCalledWith("Export Complete", "Saved as Untitled Board.pdf");
@@ -63,21 +69,18 @@ describe("the export flow", () => {
     const { deps, calls } = fakeDeps("/tmp/a.png", { exportAsImage: vi.fn(async () => null) });
     expect(await handleExport(input, optionsFromChoices(INITIAL_CHOICES), deps)).toEqual({ keepModalOpen: false });
     expect(deps.notifyError).toHaveBeenCalledWith("Export Failed", "No elements to export");
-    expect(calls.map((c) => c[0])).toEqual(["pick_export_path"]);
+    expect(calls.map((c) => c[0])).toEqual(["pickExportPath"]);
   });
 
   it("passes failures up: a rendering failure presents no path, a refused write shows no success", async () => {
     const broken = fakeDeps("/tmp/a.png", { exportAsImage: vi.fn(async () => Promise.reject(new Error("Failed to render board to canvas"))) });
     await expect(handleExport(input, optionsFromChoices(INITIAL_CHOICES), broken.deps)).rejects.toThrow("Failed to render board to canvas");
-    expect(broken.calls.map((c) => c[0])).toEqual(["pick_export_path"]);
+    expect(broken.calls.map((c) => c[0])).toEqual(["pickExportPath"]);
     expect(vi.mocked(broken.deps.setExporting).mock.calls).toEqual([[true], [false]]);
 
     const refusal = "Export path was not issued by the save dialog; re-open the export dialog";
     const refused = fakeDeps("/tmp/a.png");
-    vi.mocked(refused.deps.invoke).mockImplementation(async (name: string) => {
-      if (name === "pick_export_path") return "/tmp/a.png" as never;
-      throw refusal;
-    });
+    vi.mocked(refused.deps.shell.saveExportFile).mockRejectedValueOnce(refusal);
     await expect(handleExport(input, optionsFromChoices(INITIAL_CHOICES), refused.deps)).rejects.toBe(refusal);
     expect(refused.deps.notifySuccess).not.toHaveBeenCalled();
   });

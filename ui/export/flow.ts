@@ -7,7 +7,7 @@
 import type { CanvasElement } from "@/elements/schema";
 import type { ImageMap } from "@/canvas/render/context";
 import type { Theme } from "@/canvas/render/theme";
-import type { InvokeArgs, InvokeOptions } from "@/app/platform/transport";
+import type { shellClient } from "@/app/platform/core/shell";
 import { base64Utf8, buildExportFileName, fileExtension, savedFileName, type ExportOptions } from "./options";
 import type { ImageRenderOptions, RenderOptions } from "./exporter";
 
@@ -16,7 +16,7 @@ export interface ExportResult {
 }
 
 export interface ExportFlowDeps {
-  invoke<T>(name: string, args?: InvokeArgs, options?: InvokeOptions): Promise<T>;
+  shell: Pick<typeof shellClient, "pickExportPath" | "saveExportFile">;
   exportAsImage(elements: readonly CanvasElement[], options: ImageRenderOptions): Promise<Blob | null>;
   exportAsPdf(elements: readonly CanvasElement[], options: RenderOptions): Promise<Blob | null>;
   notifySuccess(title: string, message: string): void;
@@ -35,7 +35,7 @@ export interface ExportFlowInput {
 
 export async function handleExport(input: ExportFlowInput, options: ExportOptions, deps: ExportFlowDeps): Promise<ExportResult> {
   const defaultName = buildExportFileName(input.boardName || "Untitled Board", options.format);
-  const path = await deps.invoke<string | null>("pick_export_path", { defaultName, extension: fileExtension(options.format) });
+  const path = await deps.shell.pickExportPath(defaultName, fileExtension(options.format));
   if (path === null || path === undefined) return { keepModalOpen: true };
 
   const render: RenderOptions = {
@@ -61,7 +61,7 @@ export async function handleExport(input: ExportFlowInput, options: ExportOption
   }
 
   const bytes = new Uint8Array(await blob.arrayBuffer());
-  await deps.invoke<null>("save_export_file", bytes, { headers: { "x-export-path": base64Utf8(path) } });
+  await deps.shell.saveExportFile(bytes, base64Utf8(path));
   deps.notifySuccess("Export Complete", `Saved as ${savedFileName(path, defaultName)}`);
   // The onboarding event "export.done" belongs here once the onboarding channel exists.
   return { keepModalOpen: false };

@@ -4,7 +4,7 @@
 // signed out, when it has nothing to do) the setting stays on the device.
 import { useMemo } from "react";
 import { useStore } from "zustand";
-import { invoke } from "../platform/transport";
+import { accountClient } from "../platform/core/account";
 import { globalSettings, type InitialImageSize } from "../settings/globalSettings";
 
 export interface PreferencesAdapter {
@@ -24,9 +24,9 @@ export interface PreferenceSyncInput {
 export type PreferenceSyncHook = (input: PreferenceSyncInput) => void;
 
 export const accountPreferences: PreferencesAdapter = {
-  fetchPreferences: (userId) => invoke("get_account_preferences", { userId }),
+  fetchPreferences: (userId) => accountClient.preferences(userId),
   savePreferences: async (userId, preferences) => {
-    await invoke("set_account_preferences", { userId, preferences });
+    await accountClient.savePreferences(userId, preferences);
   },
 };
 

@@ -47,7 +47,7 @@ describe("stale-session recovery", () => {
     const core = installFakeCore({ get_auth_status: () => { throw "keyring locked"; } });
     renderHook(() => useStaleSessionRecovery({ signedIn: true, needsRefresh: true, checkAuthStatus: vi.fn() }));
     await vi.advanceTimersByTimeAsync(120_000);
-    expect(warn).toHaveBeenCalledWith("[useStaleSessionRecovery] refresh retry failed:", "keyring locked");
+    expect(warn).toHaveBeenCalledWith("[useStaleSessionRecovery] refresh retry failed:", expect.objectContaining({ name: "CoreError", message: "keyring locked" }));
     expect(core.commandCalls()).toHaveLength(2);
   });
 });

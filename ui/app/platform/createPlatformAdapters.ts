@@ -1,6 +1,5 @@
 // Assembles the desktop `PlatformAdapters` bundle once, before the root
-// renders. Subsystems that own an adapter (board storage, images, realtime)
-// pass their own through `overrides`; the rest are this module's.
+// renders. Each adapter is a thin layer over the typed core clients.
 import {
   createAnalyticsAdapter,
   createDesktopClipboardAdapter,
@@ -12,28 +11,21 @@ import {
 } from "./adapters/desktopAdapters";
 import { createDesktopImageStorageAdapter } from "./adapters/imageStorageAdapter";
 import { createDesktopRealtimeAdapter } from "./adapters/realtimeAdapter";
-import { createCommandStorageAdapter } from "./adapters/commandStorageAdapter";
-import type { EventsAdapter, PlatformAdapters, RealtimeAdapter } from "./adapters/types";
+import { createDesktopStorageAdapter } from "./adapters/desktopStorageAdapter";
+import type { PlatformAdapters } from "./adapters/types";
 
-export interface AdapterOverrides {
-  storage?: PlatformAdapters["storage"];
-  imageStorage?: PlatformAdapters["imageStorage"];
-  /** Built with the bundle's events adapter, so it can follow token changes. */
-  createRealtime?: (events: EventsAdapter) => RealtimeAdapter;
-}
-
-export function createPlatformAdapters(overrides: AdapterOverrides = {}): PlatformAdapters {
+export function createPlatformAdapters(): PlatformAdapters {
   const events = createDesktopEventsAdapter();
   return {
     file: createDesktopFileAdapter(),
     dialog: createDesktopDialogAdapter(),
     clipboard: createDesktopClipboardAdapter(),
     dragDrop: createDesktopDragDropAdapter(),
-    imageStorage: overrides.imageStorage ?? createDesktopImageStorageAdapter(),
+    imageStorage: createDesktopImageStorageAdapter(),
     events,
-    storage: overrides.storage ?? createCommandStorageAdapter(),
+    storage: createDesktopStorageAdapter(),
     url: createDesktopUrlAdapter(),
-    realtime: (overrides.createRealtime ?? createDesktopRealtimeAdapter)(events),
+    realtime: createDesktopRealtimeAdapter(events),
     analytics: createAnalyticsAdapter(),
   };
 }

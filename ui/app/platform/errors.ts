@@ -1,6 +1,8 @@
-// Reading thrown values. The core rejects with plain strings; machine-readable
-// failures begin with a code and a colon (for example "REAUTH_REQUIRED: …"),
-// and the UI recognises only the codes below, by prefix.
+// Reading thrown values. Every failed core command rejects with a `CoreError`
+// whose message is the core's text unchanged; machine-readable failures begin
+// with a code and a colon (for example "REAUTH_REQUIRED: …"), read once into
+// the error's `code`. The UI recognises only the codes below, by prefix, and
+// callers match `code`, never the text.
 
 export const DEFAULT_ERROR_MESSAGE = "An unknown error occurred";
 
@@ -55,6 +57,17 @@ export const CoreErrorCode = {
 export type CoreErrorCode = (typeof CoreErrorCode)[keyof typeof CoreErrorCode];
 
 const CORE_ERROR_CODES = Object.values(CoreErrorCode);
+
+/** A failed core command: the core's text unchanged, and the code it starts with when it is one of ours. */
+export class CoreError extends Error {
+  readonly code: CoreErrorCode | undefined;
+
+  constructor(message: string, options?: { cause?: unknown }) {
+    super(message, options);
+    this.name = "CoreError";
+    this.code = matchCoreErrorCode(message);
+  }
+}
 
 /** The code an error text starts with ("CODE:" or the text is the code alone), else undefined. */
 export function matchCoreErrorCode(error: unknown): CoreErrorCode | undefined {

@@ -2,7 +2,7 @@
 // browser console; with `bridgeToCore` (the default) warnings and errors also
 // reach the core's log file through "plugin:log|log", whatever `minLevel` is.
 // Logging never throws.
-import { invoke } from "./transport";
+import { shellClient } from "./core/shell";
 import { safeJson } from "./safeJson";
 
 export type LogLevel = "debug" | "info" | "warn" | "error";
@@ -46,7 +46,7 @@ export function coreLogLine(module: string | undefined, message: string, data?: 
 function sendToCore(level: "warn" | "error", line: string): void {
   if (typeof window === "undefined") return;
   try {
-    invoke("plugin:log|log", { level: CORE_LEVEL[level], message: line }).catch(() => undefined);
+    shellClient.log(CORE_LEVEL[level], line).catch(() => undefined);
   } catch {
     // a failure to send is ignored
   }

@@ -56,7 +56,7 @@ describe("storage service checks", () => {
   it("logs a refused command and re-throws the core's text unchanged", async () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     const core = installFakeCore({ list_boards: () => { throw "Board index migration failed: disk full"; } });
-    await expect(createStorageService().listBoards()).rejects.toBe("Board index migration failed: disk full");
+    await expect(createStorageService().listBoards()).rejects.toMatchObject({ name: "CoreError", message: "Board index migration failed: disk full" });
     await new Promise((r) => setTimeout(r, 0));
     const lines = core.logLines().map((l) => l.message);
     expect(lines[0]).toMatch(/^\[Storage\] Failed to list boards/);

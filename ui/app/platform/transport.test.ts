@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { invoke, shellListen } from "./transport";
+import { CoreError } from "./errors";
 import { installFakeCore } from "../testing/fakeCore";
 
 afterEach(() => vi.unstubAllGlobals());
@@ -26,10 +27,30 @@ describe("invoke over the test host", () => {
     expect(new Uint8Array(bytes)).toEqual(new Uint8Array([1, 2, 3]));
   });
 
-  it("rejects with the core's error text as a plain string", async () => {
-    installFakeCore({ save_board: () => { throw "Board name cannot contain null bytes"; } });
-    await expect(invoke("save_board", {})).rejects.toBe("Board name cannot contain null bytes");
-    await expect(invoke("no_such_command")).rejects.toBe("Command no_such_command not found");
+  it("rejects with one error shape: the core's text unchanged, its code read from the prefix", async () => {
+    installFakeCore({
+      save_board: () => { throw "Board name cannot contain null bytes"; },
+      get_auth_status: () => { throw "REAUTH_REQUIRED: Your session expired"; },
+    });
+    const failure = (name: string) => invoke(name, {}).catch((error: unknown) => error);
+    const cases: Array<[string, string, string | undefined]> = [
+      ["save_board", "Board name cannot contain null bytes", undefined],
+      ["no_such_command", "Command no_such_command not found", undefined],
+      ["get_auth_status", "REAUTH_REQUIRED: Your session expired", "REAUTH_REQUIRED"],
+    ];
+    for (const [name, message, code] of cases) {
+      const error = await failure(name);
+      expect(error).toBeInstanceOf(CoreError);
+      expect(error).toMatchObject({ message, code });
+    }
+  });
+
+  it("rejects with the same shape when the core cannot be reached", async () => {
+    const down = new TypeError("Failed to fetch");
+    vi.stubGlobal("fetch", vi.fn(async () => { throw down; }));
+    const error = await invoke("list_boards").catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(CoreError);
+    expect(error).toMatchObject({ message: "Failed to fetch", code: undefined, cause: down });
   });
 });
 

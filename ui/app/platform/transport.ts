@@ -5,8 +5,10 @@
 //   there is no timeout, retry, queue or de-duplication here.
 // - It resolves with the parsed JSON answer (null for "no result") or, for the
 //   raw answers (load_image, load_cloud_image, read_external_image), an
-//   ArrayBuffer. It rejects with the core's error text as a plain string; only
-//   a transport failure (the core unreachable) rejects with an Error.
+//   ArrayBuffer. It rejects with a `CoreError`: the core's error text
+//   unchanged as its message, or, when the core cannot be reached, the
+//   browser's reason with the failure as its cause.
+// - Only the typed clients of ui/app/platform/core/ import this module.
 // - A byte array (Uint8Array or ArrayBuffer) as `args` travels as a raw body
 //   with `options.headers`; anything else travels as the JSON argument object.
 // - `shellListen(name, handler)` resolves with an unlisten function once the
@@ -14,6 +16,8 @@
 // The same code serves the desktop window (page at plixta://, commands at
 // ipc://localhost) and the loopback test host (commands at /ipc, events as
 // server-sent events from /events).
+
+import { CoreError } from "./errors";
 
 export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;
 
@@ -39,7 +43,7 @@ declare global {
   }
 }
 
-export function isDesktopTransport(): boolean {
+function isDesktopTransport(): boolean {
   return typeof location !== "undefined" && location.protocol === "plixta:";
 }
 
@@ -65,10 +69,15 @@ export async function invoke<T = unknown>(
     init.headers = { ...options.headers, "Content-Type": "application/json" };
     init.body = JSON.stringify(args);
   }
-  const response = await fetch(url, init);
+  let response: Response;
+  try {
+    response = await fetch(url, init);
+  } catch (cause) {
+    throw new CoreError(cause instanceof Error ? cause.message : String(cause), { cause });
+  }
   if (!response.ok) {
-    // The core's error text travels to the caller unchanged, as a string.
-    throw await response.text();
+    // The core's error text travels to the caller unchanged.
+    throw new CoreError(await response.text());
   }
   const type = response.headers.get("Content-Type") ?? "";
   if (type.startsWith("application/octet-stream")) {
@@ -141,10 +150,6 @@ export async function shellListen<T = unknown>(
     set.delete(entry);
     if (set.size === 0) handlers.delete(name);
   };
-}
-
-export async function shellEmit(name: string, payload: unknown): Promise<void> {
-  await invoke("plugin:event|emit", { event: name, payload: payload ?? null });
 }
 
 installEventHub();

@@ -1,7 +1,7 @@
 // Coalesces the realtime reports of remote board changes into pulls: reports
 // for one board within 40 ms of each other make one pull, and pulls of one
 // board never overlap. Every caller of a burst gets the same promise.
-import { invoke } from "../platform/transport";
+import { boardsClient } from "../platform/core/boards";
 
 export const REMOTE_PULL_COALESCE_MS = 40;
 
@@ -34,7 +34,7 @@ export function createRemoteBoardPuller(hooks: RemotePullHooks) {
   const inFlight = new Map<string, Promise<unknown>>();
 
   async function pull(boardId: string, context: string, reloadCurrent: boolean): Promise<unknown> {
-    const answer = await invoke("apply_remote_change", { table: "boards", id: boardId });
+    const answer = await boardsClient.applyRemoteChange("boards", boardId);
     const applied = holdsOpenBoard(answer, hooks.openBoard());
     if (applied) hooks.loadIfNewer(answer);
     await Promise.all([

@@ -3,7 +3,8 @@
 // signed out or when nothing is shared.
 import { useEffect, useRef, useState } from "react";
 import type { Board, BoardData } from "@/app/records/board";
-import { invoke } from "@/app/platform/transport";
+import { boardsClient } from "@/app/platform/core/boards";
+import { getErrorMessage } from "@/app/platform/errors";
 import { notifications } from "@/app/notifications/notifications";
 import { useAuthState } from "@/app/store/authState";
 import { boardStore } from "../store/boardStore";
@@ -79,7 +80,7 @@ export function toSharedBoardData(answer: { board: CloudBoard; elements: CloudEl
   return data;
 }
 
-const failureText = (error: unknown) => (typeof error === "string" ? error : error instanceof Error ? error.message : "Unknown error");
+const failureText = (error: unknown) => getErrorMessage(error, "Unknown error");
 
 function showLoadFailure(error: unknown): void {
   const text = failureText(error);
@@ -90,7 +91,7 @@ function showLoadFailure(error: unknown): void {
 export async function openSharedBoard(row: SharedBoardRow): Promise<void> {
   let data: ReturnType<typeof toSharedBoardData>;
   try {
-    data = toSharedBoardData(await invoke("load_shared_board", { boardId: row.boardId }));
+    data = toSharedBoardData(await boardsClient.loadSharedBoard(row.boardId));
   } catch (error) {
     showLoadFailure(error);
     return;
@@ -128,7 +129,7 @@ export function SharedWithMe() {
       setRows([]);
       return;
     }
-    invoke<unknown>("get_shared_with_me_boards").then(
+    boardsClient.sharedWithMe().then(
       (answer) => call === request.current && setRows(Array.isArray(answer) ? (answer as SharedBoardRow[]) : []),
       (error: unknown) => {
         if (call !== request.current) return;

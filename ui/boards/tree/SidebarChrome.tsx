@@ -5,7 +5,7 @@ import { Keyboard, Moon, Sun } from "lucide-react";
 import { Button } from "@/app/design/Button";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/app/design/Overlays";
 import { useAppStore } from "@/app/store/appStore";
-import { invoke } from "@/app/platform/transport";
+import { shellClient } from "@/app/platform/core/shell";
 import { openShortcutsHelp } from "@/app/shell/shortcutsHelpState";
 
 const PRODUCT_NAME = "Plixta";
@@ -62,7 +62,7 @@ export function SidebarFooter() {
   const [version, setVersion] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
-    invoke<unknown>("plugin:app|version").then(
+    shellClient.appVersion().then(
       (answer) => live && setVersion(typeof answer === "string" && answer !== "" ? answer : FALLBACK_VERSION),
       (error: unknown) => {
         console.error("Failed to get app version:", error);

@@ -1,7 +1,7 @@
 // Keeping the window on top. The core answers whether the window can be
 // pinned and sets the flag through the window plugin; the pinned state is
 // remembered here for the next toggle.
-import { invoke } from "@/app/platform/transport";
+import { shellClient } from "@/app/platform/core/shell";
 import { notifications } from "@/app/notifications/notifications";
 import { createLogger } from "@/app/platform/logger";
 
@@ -19,13 +19,13 @@ export async function togglePinWindow(): Promise<void> {
   }
   busy = true;
   try {
-    const support = await invoke<{ supported?: boolean; reason?: string | null }>("get_window_pin_support");
+    const support = await shellClient.windowPinSupport();
     if (support?.supported !== true) {
       notifications.warning("Pinning is not supported", support?.reason ?? "This platform cannot keep the window on top.");
       return;
     }
     const next = !pinned;
-    await invoke("plugin:window|set_always_on_top", { value: next });
+    await shellClient.setAlwaysOnTop(next);
     pinned = next;
   } catch (error) {
     log.error("Failed to change the window pin", error);

@@ -14,7 +14,7 @@ import { useEffect, useMemo, useSyncExternalStore } from "react";
 import type { BoardPageExtension } from "@/boards/page/extensions";
 import { boardStore, useBoardStore } from "@/boards/store/boardStore";
 import { useAdapters } from "@/app/platform/AdapterProvider";
-import { invoke } from "@/app/platform/transport";
+import { imagesClient } from "@/app/platform/core/images";
 import { notifications } from "@/app/notifications/notifications";
 import type { ImageMap, ImageVariantPicker } from "@/canvas/render/context";
 import { carryOverRenamedPicture } from "@/images/cache/caches";
@@ -45,7 +45,7 @@ function useSourceLoader(): SourceLoader {
     () =>
       createSourceLoader({
         loadImage: (name) => imageStorage.loadImage(name),
-        loadCloudImage: (storagePath) => invoke<ArrayBuffer>("load_cloud_image", { storagePath }),
+        loadCloudImage: imagesClient.loadCloudImage,
         allowExternalImages: readAllowExternalImages,
       }),
     [imageStorage],

@@ -2,7 +2,7 @@
 // board's pictures that have none, and takes the answer in as a background
 // change while the same board is still open.
 import { useEffect } from "react";
-import { invoke } from "@/app/platform/transport";
+import { imagesClient } from "@/app/platform/core/images";
 import { runSilently } from "@/features/history/scopes";
 import type { CanvasElement } from "@/elements/schema";
 import { boardStore, useBoardStore } from "@/boards/store/boardStore";
@@ -30,7 +30,7 @@ export async function backfillThumbnails(boardId: string, elements: readonly Can
   if (candidates.length === 0) return;
   let answer: unknown;
   try {
-    answer = await invoke("backfill_cloud_thumbnails", { boardId, candidates });
+    answer = await imagesClient.backfillCloudThumbnails(boardId, candidates);
   } catch (error) {
     console.warn("cloud thumbnail backfill failed", error);
     return;

@@ -7,7 +7,7 @@
  * and answers null.
  */
 import { createLogger, type Logger } from "@/app/platform/logger";
-import { invoke } from "@/app/platform/transport";
+import { imagesClient } from "@/app/platform/core/images";
 import { readAllowExternalImages } from "./externalImagesSetting";
 import { rememberSourceBlob } from "./mipImages";
 import type { Picture } from "./picture";
@@ -108,7 +108,7 @@ export function createSourceLoader(deps: SourceLoaderDeps): SourceLoader {
 
 /** The program's source loader (the board view builds its own over its adapters). */
 export const loadImageSource: SourceLoader = createSourceLoader({
-  loadImage: (imagePath) => invoke<ArrayBuffer>("load_image", { imagePath }),
-  loadCloudImage: (storagePath) => invoke<ArrayBuffer>("load_cloud_image", { storagePath }),
+  loadImage: imagesClient.loadImage,
+  loadCloudImage: imagesClient.loadCloudImage,
   allowExternalImages: readAllowExternalImages,
 });

@@ -72,7 +72,7 @@ describe("clipboard adapter", () => {
     expect(error).not.toHaveBeenCalled();
     failure = "permission denied";
     await expect(clipboard.readImage()).resolves.toBeNull();
-    expect(error).toHaveBeenCalledWith("Unexpected clipboard read error:", "permission denied");
+    expect(error).toHaveBeenCalledWith("Unexpected clipboard read error:", expect.objectContaining({ message: "permission denied" }));
   });
 });
 

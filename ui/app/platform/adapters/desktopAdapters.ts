@@ -1,6 +1,6 @@
 // The desktop adapters of the command interface: file, dialog, clipboard,
 // drag-and-drop, events, URL opener and analytics.
-import { invoke, shellEmit, shellListen } from "../transport";
+import { shellClient } from "../core/shell";
 import { subscribeAsync } from "../subscribeAsync";
 import { createLogger } from "../logger";
 import type {
@@ -32,7 +32,7 @@ export function createDesktopFileAdapter(): FileAdapter {
       } else {
         target = path;
       }
-      return toBytes(await invoke("plugin:fs|read_file", { path: target }));
+      return toBytes(await shellClient.readFile(target));
     },
   };
 }
@@ -40,7 +40,7 @@ export function createDesktopFileAdapter(): FileAdapter {
 export function createDesktopDialogAdapter(): DialogAdapter {
   return {
     async openFiles(options) {
-      const answer = await invoke<unknown>("plugin:dialog|open", { options });
+      const answer = await shellClient.openFileDialog(options);
       if (answer === null || answer === undefined) return null;
       const list = Array.isArray(answer) ? answer : [answer];
       return list.filter((p): p is string => typeof p === "string");
@@ -51,7 +51,7 @@ export function createDesktopDialogAdapter(): DialogAdapter {
 const QUIET_CLIPBOARD_ERRORS = ["no image", "clipboard is empty", "not available", "format not available"];
 
 function reportClipboardError(error: unknown): void {
-  const message = (error instanceof Error ? error.message : typeof error === "string" ? error : "").toLowerCase();
+  const message = (error instanceof Error ? error.message : "").toLowerCase();
   if (QUIET_CLIPBOARD_ERRORS.some((quiet) => message.includes(quiet))) return;
   console.error("Unexpected clipboard read error:", error);
 }
@@ -60,10 +60,10 @@ export function createDesktopClipboardAdapter(): ClipboardAdapter {
   return {
     async readImage(): Promise<ClipboardImage | null> {
       try {
-        const rid = await invoke<unknown>("plugin:clipboard-manager|read_image");
+        const rid = await shellClient.readClipboardImage();
         if (rid === null || rid === undefined) return null;
-        const size = await invoke<{ width: number; height: number }>("plugin:image|size", { rid });
-        const rgba = await invoke<unknown>("plugin:image|rgba", { rid });
+        const size = await shellClient.imageSize(rid);
+        const rgba = await shellClient.imageRgba(rid);
         return { rgbaData: toBytes(rgba), width: size.width, height: size.height };
       } catch (error) {
         reportClipboardError(error);
@@ -72,7 +72,7 @@ export function createDesktopClipboardAdapter(): ClipboardAdapter {
     },
     async readText(): Promise<string | null> {
       try {
-        const text = await invoke<unknown>("plugin:clipboard-manager|read_text");
+        const text = await shellClient.readClipboardText();
         if (typeof text !== "string" || text.trim() === "") return null;
         return text;
       } catch (error) {
@@ -81,7 +81,7 @@ export function createDesktopClipboardAdapter(): ClipboardAdapter {
       }
     },
     async writeText(text) {
-      await invoke("plugin:clipboard-manager|write_text", { text });
+      await shellClient.writeClipboardText(text);
     },
   };
 }
@@ -120,7 +120,7 @@ export function createDesktopDragDropAdapter(): DragDropAdapter {
     subscribe(handler) {
       return subscribeAsync(
         () =>
-          shellListen(DRAG_DROP_EVENT, (event) => {
+          shellClient.listen(DRAG_DROP_EVENT, (event) => {
             const converted = convertDragDropPayload(event.payload);
             if (converted) handler(converted);
           }),
@@ -134,12 +134,12 @@ export function createDesktopEventsAdapter(): EventsAdapter {
   return {
     listen<T>(event: string, handler: (payload: T) => void) {
       return subscribeAsync(
-        () => shellListen<T>(event, (e) => handler(e.payload)),
+        () => shellClient.listen<T>(event, (e) => handler(e.payload)),
         (error) => console.error(`Failed to set up listener for event '${event}':`, error),
       );
     },
     emit(event, payload) {
-      shellEmit(event, payload).catch((error: unknown) => console.error(`Failed to emit event '${event}':`, error));
+      shellClient.emit(event, payload).catch((error: unknown) => console.error(`Failed to emit event '${event}':`, error));
     },
   };
 }
@@ -161,11 +161,10 @@ export function createDesktopUrlAdapter(): UrlAdapter {
         throw new Error(`Invalid URL protocol: Only ${ALLOWED_URL_PROTOCOLS.join(", ")} are allowed`);
       }
       try {
-        await invoke("plugin:opener|open_url", { url });
+        await shellClient.openUrl(url);
       } catch (cause) {
         urlLog.error("Failed to open URL", cause);
-        // The core rejects with plain strings; keep their text too.
-        const message = cause instanceof Error ? cause.message : typeof cause === "string" && cause !== "" ? cause : "Unknown error";
+        const message = cause instanceof Error && cause.message !== "" ? cause.message : "Unknown error";
         throw new Error(`Failed to open URL: ${message}`, { cause });
       }
     },

@@ -1,7 +1,7 @@
 // What the feedback form needs from the platform. The report itself is sent
 // by the feedback client of the chrome subsystem; without one (a build with
 // no cloud endpoint) the form says so instead of failing silently.
-import { invoke } from "../transport";
+import { shellClient } from "../core/shell";
 import { createLogger } from "../logger";
 import { detectOs } from "../platform";
 import { useAppStore } from "../../store/appStore";
@@ -47,7 +47,7 @@ export function createDesktopFeedbackAdapter(options: FeedbackAdapterOptions) {
     async collectSystemInfo(): Promise<SystemInfo> {
       let appVersion: string | undefined;
       try {
-        const version = await invoke<unknown>("plugin:app|version");
+        const version = await shellClient.appVersion();
         if (typeof version === "string") appVersion = version;
       } catch (error) {
         log.debug("Could not read the app version for a feedback report", error);

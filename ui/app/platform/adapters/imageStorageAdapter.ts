@@ -1,7 +1,7 @@
 // The desktop image-storage adapter over the image commands.
-import { invoke } from "../transport";
+import { imagesClient } from "../core/images";
+import { shellClient } from "../core/shell";
 import { subscribeAsync } from "../subscribeAsync";
-import { shellListen } from "../transport";
 import type { ImageStorageAdapter, SavedImage } from "./types";
 
 const IMAGE_FORMATS = ["original", "webp"] as const;
@@ -10,14 +10,6 @@ function requirePath(imagePath: unknown): asserts imagePath is string {
   if (typeof imagePath !== "string" || imagePath === "") throw new Error("imagePath must be a non-empty string");
 }
 
-interface SaveImageAnswer {
-  id: string;
-  path: string;
-  width: number;
-  height: number;
-  thumbnail_path?: string | null;
-  pending_optimization?: boolean;
-}
 
 export function createDesktopImageStorageAdapter(): ImageStorageAdapter {
   return {
@@ -28,13 +20,7 @@ export function createDesktopImageStorageAdapter(): ImageStorageAdapter {
       if (!IMAGE_FORMATS.includes(options.imageFormat)) {
         throw new Error(`imageFormat must be one of: ${IMAGE_FORMATS.join(", ")}`);
       }
-      const answer = await invoke<SaveImageAnswer>("save_image", data, {
-        headers: {
-          "x-image-id": imageId,
-          "x-image-format": options.imageFormat,
-          "x-background-conversion": options.backgroundConversion ? "true" : "false",
-        },
-      });
+      const answer = await imagesClient.saveImage(data, { imageId, imageFormat: options.imageFormat, backgroundConversion: options.backgroundConversion });
       return {
         id: answer.id,
         path: answer.path,
@@ -46,19 +32,19 @@ export function createDesktopImageStorageAdapter(): ImageStorageAdapter {
     },
     async loadImage(imagePath) {
       requirePath(imagePath);
-      return invoke<ArrayBuffer>("load_image", { imagePath });
+      return imagesClient.loadImage(imagePath);
     },
     async deleteImage(imagePath) {
       requirePath(imagePath);
-      await invoke("delete_image", { imagePath });
+      await imagesClient.deleteImage(imagePath);
     },
     cleanupOrphanImages(images, gcStartTimestamp) {
-      return invoke("cleanup_orphan_images", { images, gcStartTimestamp });
+      return imagesClient.cleanupOrphanImages(images, gcStartTimestamp);
     },
     onImageOptimized(handler) {
       return subscribeAsync(
         () =>
-          shellListen<{ image_id: string; original_path: string; optimized_path: string }>("image-optimized", (event) =>
+          shellClient.listen<{ image_id: string; original_path: string; optimized_path: string }>("image-optimized", (event) =>
             handler({
               imageId: event.payload.image_id,
               originalPath: event.payload.original_path,

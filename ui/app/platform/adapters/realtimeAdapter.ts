@@ -4,7 +4,7 @@
 // realtime client of the cloud subsystem is plugged in (see `contributions`),
 // there is no connection: subscriptions register nothing and the status stays
 // "disconnected", which is the signed-out state.
-import { invoke } from "../transport";
+import { accountClient } from "../core/account";
 import { createLogger } from "../logger";
 import type { EventsAdapter, RealtimeAdapter, RealtimeStatus, Unsubscribe } from "./types";
 
@@ -28,8 +28,8 @@ export function createDesktopRealtimeAdapter(events: EventsAdapter): RealtimeAda
   const statusListeners = new Set<(status: RealtimeStatus) => void>();
   // Signed out there is no token to ask for: that call could only fail. A
   // later sign-in brings its token with `auth-token-changed`.
-  invoke<unknown>("get_user_context")
-    .then((user) => (typeof user === "string" && user !== "local" ? invoke<unknown>("get_access_token") : undefined))
+  accountClient.userContext()
+    .then((user) => (typeof user === "string" && user !== "local" ? accountClient.accessToken() : undefined))
     .then(
       (answer) => {
         if (typeof answer === "string") token = answer;

@@ -108,7 +108,7 @@ export interface StorageAdapter {
   listBoards(): Promise<Board[]>;
   getBoard(boardId: string): Promise<BoardData>;
   saveBoard(data: BoardData): Promise<boolean>;
-  createBoard(name: string, unused?: unknown, options?: CreateBoardOptions): Promise<BoardData>;
+  createBoard(name: string, unused?: unknown, options?: CreateBoardOptions): Promise<Board>;
   deleteBoard(boardId: string): Promise<void>;
   updateBoardParent(boardId: string, parentId: string | null): Promise<void>;
   getCapabilities(): StorageCapabilities;

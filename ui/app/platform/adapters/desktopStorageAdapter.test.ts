@@ -1,15 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { createDesktopStorageAdapter } from "./desktopStorageAdapter";
+import { boardsClient } from "../core/boards";
 
 const OWN = "11111111-1111-4111-8111-111111111111";
 const OTHER = "22222222-2222-4222-8222-222222222222";
 
 function adapterWith(shared: () => Promise<unknown>, boards: () => Promise<unknown> = async () => [{ id: OWN, name: "Mine" }]) {
-  return createDesktopStorageAdapter(async <T,>(name: string) => {
-    if (name === "get_shared_with_me_boards") return (await shared()) as T;
-    if (name === "list_boards") return (await boards()) as T;
-    throw new Error(`unexpected ${name}`);
-  });
+  return createDesktopStorageAdapter({ ...boardsClient, sharedWithMe: shared, listBoards: boards as typeof boardsClient.listBoards });
 }
 
 describe("board access level", () => {
