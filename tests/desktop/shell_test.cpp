@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "events/events.hpp"
 #include "json/json.hpp"
@@ -50,6 +51,9 @@ async function call(name, body, headers) {
   return { status: r.status, type, text: await r.text() };
 }
 const json = { 'Content-Type': 'application/json' };
+// Asked for when the window is to close: the close waits for this work, which
+// here (like a real save) goes through a command answered later.
+window.__PLIXTA_BEFORE_CLOSE__ = async () => { await call('save_before_close', '{}', json); };
 (async () => {
   const out = { gz: window.gzLoaded === true };
   try {
@@ -146,6 +150,7 @@ struct Probe {
   bool command_before_setup = false;
   std::string raw_header;
   std::optional<json::Value> report;
+  std::vector<std::string> closing;  // close request, page's save, exit: in the order seen
 };
 
 TEST(DesktopShell, PageCommandsEventsClipboardAndWindowState) {
@@ -184,7 +189,7 @@ TEST(DesktopShell, PageCommandsEventsClipboardAndWindowState) {
           services.clipboard->read_image([&probe](Result<std::optional<ClipboardImage>> back) {
             if (back && *back) probe.image_back = **back;
             probe.clipboard_done = true;
-            if (probe.report) request_exit(0);
+            if (probe.report) request_close();
           });
         });
       });
@@ -196,7 +201,9 @@ TEST(DesktopShell, PageCommandsEventsClipboardAndWindowState) {
     }).detach();
   };
   hooks.on_window_event = [&](WindowEvent event, Window& window) {
+    if (event == WindowEvent::CloseRequested) probe.closing.push_back("close requested");
     if (event == WindowEvent::Exit) {
+      probe.closing.push_back("exit");
       window_state::save_window_state(state);
       return;
     }
@@ -228,7 +235,14 @@ TEST(DesktopShell, PageCommandsEventsClipboardAndWindowState) {
     } else if (request.name == "report") {
       probe.report = *request.json_body();
       respond(dispatch::Reply(json::Value()));
-      if (probe.clipboard_done) request_exit(0);
+      if (probe.clipboard_done) request_close();
+    } else if (request.name == "save_before_close") {
+      probe.closing.push_back("saved");
+      // Answered later from another thread: the window must wait for it.
+      std::thread([respond] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        respond(dispatch::Reply(json::Value()));
+      }).detach();
     } else {
       respond(fail("Command " + request.name + " not found"));
     }
@@ -238,6 +252,8 @@ TEST(DesktopShell, PageCommandsEventsClipboardAndWindowState) {
   char* argv[] = {arg0, nullptr};
   EXPECT_EQ(run_desktop(1, argv, hooks), 0) << "DISPLAY=" << std::getenv("DISPLAY");
   EXPECT_FALSE(probe.command_before_setup);
+  // The close waited for the page's save before the window went away.
+  EXPECT_EQ(probe.closing, (std::vector<std::string>{"close requested", "saved", "exit"}));
   ASSERT_TRUE(probe.report.has_value());
   const std::string report = json::write_compact(*probe.report);
   const json::Value& r = *probe.report;

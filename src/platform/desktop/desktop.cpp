@@ -24,6 +24,12 @@ namespace {
 constexpr std::string_view kTarget = "platform::desktop";
 constexpr int kInnerWidth = 800;
 constexpr int kInnerHeight = 600;
+// A page that never answers the flush before closing must not keep the window open.
+constexpr guint kCloseFlushSeconds = 3;
+// Runs the page's work before closing (the open editor, pending saves); a page
+// without that hook answers at once.
+constexpr std::string_view kCloseFlushScript =
+    "const flush = window.__PLIXTA_BEFORE_CLOSE__; if (typeof flush === 'function') await flush(); return true;";
 
 struct Shell {
   HostHooks hooks;
@@ -39,6 +45,10 @@ struct Shell {
   bool reported_maximized = false;
   bool reported_minimized = false;
   guint geometry_source = 0;
+  // A close held while the page saves what it has not saved yet.
+  bool close_held = false;
+  guint close_timer = 0;
+  GCancellable* close_flush = nullptr;
 };
 
 Shell* shell = nullptr;
@@ -82,9 +92,56 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer) {
   return FALSE;
 }
 
+void stop_close_flush() {
+  if (shell->close_timer != 0) {
+    g_source_remove(shell->close_timer);
+    shell->close_timer = 0;
+  }
+  if (shell->close_flush != nullptr) {
+    g_cancellable_cancel(shell->close_flush);
+    g_clear_object(&shell->close_flush);
+  }
+}
+
+void finish_close() {
+  stop_close_flush();
+  if (shell->gtk_window != nullptr) gtk_widget_destroy(GTK_WIDGET(shell->gtk_window));
+}
+
+gboolean on_close_flush_timeout(gpointer) {
+  shell->close_timer = 0;
+  log::warn(kTarget, "The page did not finish saving within {} s; closing the window", kCloseFlushSeconds);
+  finish_close();
+  return G_SOURCE_REMOVE;
+}
+
+void on_close_flushed(GObject* view, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value != nullptr) g_object_unref(value);
+  const bool cancelled = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error != nullptr && !cancelled) log::warn(kTarget, "The page's work before closing failed: {}", error->message);
+  if (error != nullptr) g_error_free(error);
+  // Cancelled: the window is already gone, or the fallback timer closed it.
+  if (cancelled || shell == nullptr || shell->gtk_window == nullptr) return;
+  finish_close();
+}
+
+// The window-state record is written as the close is asked for; the window
+// itself stays until the page has committed its open editor and saved its
+// pending edits (or the fallback timer runs out), since destroying it at
+// once would drop what was typed but not yet saved.
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
+  if (shell->close_held) return TRUE;  // already closing
   notify(WindowEvent::CloseRequested);
-  return FALSE;  // the close goes ahead
+  if (shell->view == nullptr) return FALSE;
+  shell->close_held = true;
+  shell->close_flush = g_cancellable_new();
+  shell->close_timer = g_timeout_add_seconds(kCloseFlushSeconds, on_close_flush_timeout, nullptr);
+  webkit_web_view_call_async_javascript_function(shell->view, kCloseFlushScript.data(),
+                                                 static_cast<gssize>(kCloseFlushScript.size()), nullptr, nullptr,
+                                                 nullptr, shell->close_flush, on_close_flushed, nullptr);
+  return TRUE;
 }
 
 void on_destroy(GtkWidget*, gpointer) {
@@ -92,6 +149,7 @@ void on_destroy(GtkWidget*, gpointer) {
     g_source_remove(shell->geometry_source);
     shell->geometry_source = 0;
   }
+  stop_close_flush();
   shell->window->forget();
   shell->gtk_window = nullptr;
   gtk_main_quit();
@@ -183,6 +241,12 @@ void request_exit(int code) {
     } else {
       gtk_main_quit();
     }
+  });
+}
+
+void request_close() {
+  post_to_main([] {
+    if (shell != nullptr && shell->gtk_window != nullptr) gtk_window_close(shell->gtk_window);
   });
 }
 

@@ -25,6 +25,10 @@ int run_desktop(int argc, char** argv, const HostHooks& hooks);
 // answers `code`.
 void request_exit(int code);
 
+// Asks the main window to close as its close button does (from any thread):
+// the close request is delivered and the page saves first.
+void request_close();
+
 // The clipboard, dialogs and opener of the desktop (GTK). Usable from any
 // thread once run_desktop has initialised GTK; calls made earlier wait on the
 // event loop. Dialogs are transient for the main window while it exists.

@@ -11,6 +11,7 @@ import type { ElementRendererOverrides } from "@/canvas/render/elementRenderers"
 import { useAdapters } from "@/app/platform/AdapterProvider";
 import { setCanvasFit } from "./openBoard";
 import { boards } from "../runtime";
+import { registerBeforeWindowClose } from "@/app/hooks/beforeWindowClose";
 
 export interface BoardPageProps {
   /** The editing features, in order (see extensions.ts); the list stays the same while the page is mounted. */
@@ -41,13 +42,16 @@ export function BoardPage({ extensions, fileImport, renderers }: BoardPageProps)
   // Hidden or going away (window closed, page reloaded): what is typed and
   // the board's view are saved first.
   useEffect(() => {
-    const leave = () => void boards.saveBeforeLeaving().catch(() => undefined); // a refused save is reported by the autosave
+    const save = () => boards.saveBeforeLeaving().catch(() => undefined); // a refused save is reported by the autosave
+    const leave = () => void save();
     const onVisibility = () => {
       if (document.visibilityState === "hidden") leave();
     };
     document.addEventListener("visibilitychange", onVisibility);
     window.addEventListener("pagehide", leave);
+    const releaseClose = registerBeforeWindowClose(save);
     return () => {
+      releaseClose();
       document.removeEventListener("visibilitychange", onVisibility);
       window.removeEventListener("pagehide", leave);
     };

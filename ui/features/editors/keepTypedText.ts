@@ -7,6 +7,7 @@
  * storage (until the editor closes) and put back into the editor the next
  * time its board opens.
  */
+import { registerBeforeWindowClose } from "@/app/hooks/beforeWindowClose";
 import { registerCommitBeforeSwitch } from "@/app/hooks/saveBeforeSwitch";
 import { boardStore } from "@/boards/store/boardStore";
 import type { EditorDraft } from "./editingStore";
@@ -84,6 +85,7 @@ export function installKeepTypedText(): () => void {
   };
   document.addEventListener("visibilitychange", onVisibility);
   window.addEventListener("pagehide", keepHeldDraft);
+  const releaseClose = registerBeforeWindowClose(keepHeldDraft);
   const stopBoardWatch = boardStore.store.subscribe((state, previous) => {
     if (state.boardLoadGeneration !== previous.boardLoadGeneration) restoreDraft();
   });
@@ -109,6 +111,7 @@ export function installKeepTypedText(): () => void {
     releaseCommit();
     document.removeEventListener("visibilitychange", onVisibility);
     window.removeEventListener("pagehide", keepHeldDraft);
+    releaseClose();
     stopBoardWatch();
     stopEditorWatch();
   };
