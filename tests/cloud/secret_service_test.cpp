@@ -47,15 +47,20 @@ namespace plixta::cloud::auth {
 namespace {
 
 // Run with a session bus address that leads nowhere.
-TEST(SecretServiceAbsent, StoresFailWithTheUnavailableCodeAndReadsFindNothing) {
+// No Secret Service is no verdict on the session: a read that cannot reach it
+// must not look like "signed out", nor a clear that cannot like "cleared".
+TEST(SecretServiceAbsent, StoresReadsAndClearsFailWithTheUnavailableCode) {
   SessionStore store(platform::make_secret_service_store(std::string(kApplicationId)));
   auto stored = testing::run_to_end(store.store_credentials({"u1", "a.b.c", "r", "2030-01-01T00:00:00+00:00", ""}));
   ASSERT_FALSE(stored);
   EXPECT_TRUE(stored.error().starts_with("PLATFORM_KEYRING_UNAVAILABLE: Failed to store refresh token: ")) << stored.error();
   auto read = testing::run_to_end(store.read_session());
-  ASSERT_TRUE(read) << read.error();
-  EXPECT_FALSE(read->refresh_token || read->access_token);
-  EXPECT_TRUE(testing::run_to_end(store.clear_credentials()));
+  ASSERT_FALSE(read);
+  EXPECT_TRUE(read.error().starts_with("PLATFORM_KEYRING_UNAVAILABLE: Failed to read refresh_token: ")) << read.error();
+  auto cleared = testing::run_to_end(store.clear_credentials());
+  ASSERT_FALSE(cleared);
+  EXPECT_TRUE(cleared.error().starts_with("PLATFORM_KEYRING_UNAVAILABLE: Failed to clear refresh_token: "))
+      << cleared.error();
 }
 
 }  // namespace

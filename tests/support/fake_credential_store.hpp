@@ -18,6 +18,7 @@ class FakeCredentialStore final : public platform::CredentialStore {
     enter();
     Done done{*this};
     std::lock_guard lock(mutex_);
+    if (read_failure_) return fail(*read_failure_);
     auto it = entries_.find(std::string(user_name));
     if (it == entries_.end()) return std::nullopt;
     return std::optional(it->second);
@@ -39,6 +40,7 @@ class FakeCredentialStore final : public platform::CredentialStore {
     enter();
     Done done{*this};
     std::lock_guard lock(mutex_);
+    if (undeletable_entry_ == user_name) return fail("the collection is locked");
     return entries_.erase(std::string(user_name)) > 0;
   }
 
@@ -62,6 +64,16 @@ class FakeCredentialStore final : public platform::CredentialStore {
   void fail_entry(std::string user_name) {
     std::lock_guard lock(mutex_);
     failing_entry_ = std::move(user_name);
+  }
+  // Every read fails with this text (a locked collection, a broken bus).
+  void fail_reads(std::optional<std::string> message) {
+    std::lock_guard lock(mutex_);
+    read_failure_ = std::move(message);
+  }
+  // Deleting this entry fails (other than "not found").
+  void fail_remove(std::string user_name) {
+    std::lock_guard lock(mutex_);
+    undeletable_entry_ = std::move(user_name);
   }
   void throw_on_every_call(bool on) {
     std::lock_guard lock(mutex_);
@@ -112,6 +124,8 @@ class FakeCredentialStore final : public platform::CredentialStore {
   std::condition_variable wake_;
   std::map<std::string, std::string> entries_;
   std::optional<std::string> failing_entry_;
+  std::optional<std::string> read_failure_;
+  std::optional<std::string> undeletable_entry_;
   bool hanging_ = false;
   bool throwing_ = false;
   int waiting_ = 0;

@@ -143,16 +143,20 @@ asio::awaitable<Result<T>> SessionStore::run_operation(std::string_view name, co
 
 asio::awaitable<Result<KeyringSession>> SessionStore::read_session() {
   const std::function<Result<KeyringSession>()> work = [store = writes_->store] {
-    auto entry = [&](std::string_view name) -> std::optional<std::string> {
+    // A missing entry is no session; a store that cannot answer is no verdict on it.
+    KeyringSession session;
+    for (auto [name, field] : {std::pair{"refresh_token", &KeyringSession::refresh_token},
+                               std::pair{"user_id", &KeyringSession::user_id},
+                               std::pair{"user_email", &KeyringSession::user_email},
+                               std::pair{"access_token", &KeyringSession::access_token}}) {
       auto secret = store->read(name);
-      return secret ? *secret : std::nullopt;
-    };
-    return Result<KeyringSession>(KeyringSession{
-        .refresh_token = entry("refresh_token"),
-        .user_id = entry("user_id"),
-        .user_email = entry("user_email"),
-        .access_token = entry("access_token"),
-    });
+      if (!secret) {
+        return Result<KeyringSession>(
+            fail(fmt::format("PLATFORM_KEYRING_UNAVAILABLE: Failed to read {}: {}", name, secret.error())));
+      }
+      session.*field = std::move(*secret);
+    }
+    return Result<KeyringSession>(std::move(session));
   };
   co_return co_await run_operation<KeyringSession>("read", work);
 }
@@ -183,18 +187,25 @@ Status SessionStore::Writes::write_entries(const StoredCredentials& credentials,
   return {};
 }
 
-void SessionStore::Writes::clear_entries(std::uint64_t generation) {
+Status SessionStore::Writes::clear_entries(std::uint64_t generation) {
+  // Every entry is tried; one that stays behind fails the clear, or the session would come back at the next start.
+  std::optional<std::string> first_failure;
   for (std::string_view name : {"refresh_token", "user_id", "user_email", "access_token", "expires_at"}) {
     std::lock_guard lock(mutex);
-    if (this->generation.load() != generation) return;
+    if (this->generation.load() != generation) return {};
     auto removed = store->remove(name);
     if (!removed) {
       log::warn(kTarget, "Unexpected error clearing credential {}: {}", name, removed.error());
+      if (!first_failure) {
+        first_failure = fmt::format("PLATFORM_KEYRING_UNAVAILABLE: Failed to clear {}: {}", name, removed.error());
+      }
     } else if (!*removed) {
       log::debug(kTarget, "Credential {} not found (already cleared)", name);
     }
   }
+  if (first_failure) return fail(std::move(*first_failure));
   log::info(kTarget, "Cleared all credentials from keychain");
+  return {};
 }
 
 asio::awaitable<Status> SessionStore::store_credentials(StoredCredentials credentials) {
@@ -216,7 +227,7 @@ asio::awaitable<Status> SessionStore::clear_credentials() {
   if (breaker_open()) co_return fail(std::string(kBreakerOpen));
   const std::uint64_t generation = writes_->generation.fetch_add(1) + 1;
   const std::function<Result<std::monostate>()> work = [writes = writes_, generation]() -> Result<std::monostate> {
-    writes->clear_entries(generation);
+    PLIXTA_CHECK(writes->clear_entries(generation));
     return std::monostate{};
   };
   auto result = co_await run_operation<std::monostate>("clear", work);

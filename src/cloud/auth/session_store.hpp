@@ -56,7 +56,7 @@ class SessionStore {
     std::atomic<std::uint64_t> generation{0};
     std::mutex mutex;  // held across the generation check and the write of one entry
     Status write_entries(const StoredCredentials& credentials, std::uint64_t generation);
-    void clear_entries(std::uint64_t generation);
+    Status clear_entries(std::uint64_t generation);
   };
 
   std::shared_ptr<Writes> writes_;

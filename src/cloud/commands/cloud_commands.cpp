@@ -2,6 +2,7 @@
 
 #include "cloud/edge_functions/edge_functions.hpp"
 #include "cloud/preferences/preferences.hpp"
+#include "cloud/session/session.hpp"
 #include "dispatch/args.hpp"
 
 namespace plixta::cloud {
@@ -53,6 +54,29 @@ asio::awaitable<Outcome> get_access_token_command(const Request&, std::shared_pt
   co_return Reply(json::Value(std::move(*token)));
 }
 
+asio::awaitable<Outcome> sign_in_command(const Request& request, session::SessionServices services) {
+  Args args(request);
+  auto email = args.text("email");
+  if (!email) co_return fail(std::move(email).error());
+  auto password = args.text("password");
+  if (!password) co_return fail(std::move(password).error());
+  auto signed_in = co_await session::sign_in(services, std::move(*email), std::move(*password));
+  if (!signed_in) co_return fail(std::move(signed_in).error());
+  co_return Reply(session::session_json(*signed_in));
+}
+
+asio::awaitable<Outcome> get_auth_status_command(const Request&, session::SessionServices services) {
+  auto status = co_await session::restore_session(services);
+  if (!status) co_return fail(std::move(status).error());
+  co_return Reply(session::status_json(*status));
+}
+
+asio::awaitable<Outcome> sign_out_command(const Request&, session::SessionServices services) {
+  auto signed_out = co_await session::sign_out(services);
+  if (!signed_out) co_return fail(std::move(signed_out).error());
+  co_return Reply(json::Value(nullptr));
+}
+
 }  // namespace
 
 CloudServices make_cloud_services(std::shared_ptr<platform::CredentialStore> credentials) {
@@ -75,6 +99,12 @@ void register_cloud_commands(dispatch::CommandTable& table, const CloudServices&
   table.add(dispatch::task_command("get_access_token", [tokens](const Request& r) {
     return get_access_token_command(r, tokens);
   }));
+  const session::SessionServices sessions{services.sessions, services.tokens};
+  table.add(dispatch::task_command("sign_in", [sessions](const Request& r) { return sign_in_command(r, sessions); }));
+  table.add(dispatch::task_command("get_auth_status", [sessions](const Request& r) {
+    return get_auth_status_command(r, sessions);
+  }));
+  table.add(dispatch::task_command("sign_out", [sessions](const Request& r) { return sign_out_command(r, sessions); }));
   auto pending = services.pending_sign_in;
   table.add(dispatch::ui_thread_command("cancel_oauth_sign_in", [pending](const Request&) -> Outcome {
     pending->cancel();

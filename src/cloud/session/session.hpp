@@ -1,0 +1,54 @@
+#pragma once
+// The signed-in session's life in the core: the password sign-in, the
+// hand-over of a fresh session (credential store, current user, the page's
+// token), the restore before cloud work and the sign-out.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "cloud/auth/session_store.hpp"
+#include "cloud/token_refresh/token_refresh.hpp"
+#include "cloud/types/auth_types.hpp"
+#include "json/json.hpp"
+#include "util/result.hpp"
+
+namespace plixta::cloud::session {
+
+inline constexpr std::string_view kInvalidCredentials = "Invalid email or password";
+inline constexpr std::string_view kTooManyAttempts = "Too many attempts. Please try again in a few minutes.";
+inline constexpr std::string_view kEmailNotConfirmed = "Please check your email to confirm your account";
+
+struct SessionServices {
+  std::shared_ptr<auth::SessionStore> sessions;
+  std::shared_ptr<TokenRefresher> tokens;
+};
+
+struct AuthStatus {
+  bool is_authenticated = false;
+  std::optional<std::string> user_id;
+  std::optional<std::string> email;
+  bool needs_refresh = false;
+};
+
+Status validate_email(std::string_view email);
+
+// {"userId","expiresAt","email"}: the tokens never leave the core.
+json::Value session_json(const StoredCredentials& session);
+json::Value status_json(const AuthStatus& status);
+
+// Serialised: two overlapping hand-overs never mix their entries.
+boost::asio::awaitable<Status> store_session(const SessionServices& services, const StoredCredentials& session);
+
+boost::asio::awaitable<Result<StoredCredentials>> sign_in(const SessionServices& services, std::string email,
+                                                          std::string password);
+boost::asio::awaitable<Result<AuthStatus>> restore_session(const SessionServices& services);
+// Fails only when the stored session could not be cleared.
+boost::asio::awaitable<Status> sign_out(const SessionServices& services);
+
+// Removes boards of other accounts from the current user's folder; logs its problems.
+void sign_out_purge();
+
+}  // namespace plixta::cloud::session
