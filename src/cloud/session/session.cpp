@@ -39,6 +39,19 @@ std::string refusal_text(std::uint16_t status, std::string_view body) {
   return std::string(kInvalidCredentials);
 }
 
+// Clears the stored session, then cleans up the user's folder while the user
+// is still current, then forgets the user. A running sync ends first, so it
+// never writes into a folder that changed under it.
+asio::awaitable<Status> end_session_locally(const SessionServices& services) {
+  auto sync = co_await sync_lock::sync_in_progress().lock();
+  auto cleared = co_await services.sessions->clear_credentials();
+  if (!cleared) co_return fail(std::move(cleared).error());
+  sign_out_purge();
+  user_data::clear_current_user();
+  emit_auth_token_changed(std::nullopt);
+  co_return Status{};
+}
+
 void push_present(json::Object& object, std::string_view key, const std::optional<std::string>& text) {
   if (text && !text->empty()) object.push_back(std::string(key), *text);
 }
@@ -158,12 +171,7 @@ asio::awaitable<Result<AuthStatus>> restore_session(const SessionServices& servi
   if (refreshed.error() == kSessionExpired) {
     log::warn(kTarget, "Token refresh rejected by the server; signing out: {}", refreshed.error());
     co_await services.tokens->reset_refresh_state();
-    auto sync = co_await sync_lock::sync_in_progress().lock();
-    auto cleared = co_await services.sessions->clear_credentials();
-    if (!cleared) co_return fail(std::move(cleared).error());
-    sign_out_purge();
-    user_data::clear_current_user();
-    emit_auth_token_changed(std::nullopt);
+    if (auto ended = co_await end_session_locally(services); !ended) co_return fail(std::move(ended).error());
     co_return AuthStatus{};
   }
   log::warn(kTarget,
@@ -192,13 +200,7 @@ asio::awaitable<Status> sign_out(const SessionServices& services) {
     if (auto client = build_cloud_client()) co_await server_sign_out(*client, *stored->access_token);
   }
   co_await services.tokens->reset_refresh_state();
-  // A running sync ends before the data folders change under it.
-  auto sync = co_await sync_lock::sync_in_progress().lock();
-  auto cleared = co_await services.sessions->clear_credentials();
-  if (!cleared) co_return fail(std::move(cleared).error());
-  sign_out_purge();
-  user_data::clear_current_user();
-  emit_auth_token_changed(std::nullopt);
+  if (auto ended = co_await end_session_locally(services); !ended) co_return fail(std::move(ended).error());
   log::info(kTarget, "User signed out");
   co_return Status{};
 }
