@@ -118,7 +118,9 @@ describe('postgres changes', () => {
 
   test('once its token has run out a subscriber gets nothing until it sends a new one', async () => {
     const u = await b.user('rt-expiring@example.com');
-    await b.control('PATCH', '/settings', { accessTokenSeconds: 1 });
+    // exp is whole seconds, so a token lives between lifetime - 1 and lifetime
+    // seconds: leave the join several seconds even on a loaded machine.
+    await b.control('PATCH', '/settings', { accessTokenSeconds: 5 });
     const short = (await b.request('POST', '/auth/v1/token?grant_type=refresh_token', { body: { refresh_token: u.refreshToken } })).json;
     await b.control('PATCH', '/settings', { accessTokenSeconds: 3600 });
     const client = clientFor(short.access_token);
