@@ -14,7 +14,7 @@
 #include "cloud/preferences/preferences.hpp"
 #include "cloud/token_refresh/token_refresh.hpp"
 #include "support/fake_credential_store.hpp"
-#include "support/local_backend.hpp"
+#include "support/local_backend_suite.hpp"
 #include "support/run_task.hpp"
 
 namespace plixta::cloud {
@@ -22,16 +22,10 @@ namespace {
 
 using testing::run_to_end;
 
-class BackendTest : public ::testing::Test {
+class BackendTest : public testing::LocalBackendSuite {
  protected:
-  static void SetUpTestSuite() { backend = new testing::LocalBackend(); }
-  static void TearDownTestSuite() {
-    delete backend;
-    backend = nullptr;
-  }
   void SetUp() override {
-    backend->control("POST", "/reset");
-    backend->use();
+    LocalBackendSuite::SetUp();
     json::Object user{{"email", "ada@example.com"}, {"password", "correct horse"}};
     user_id = *backend->control("POST", "/users", json::Value(user)).find("id")->if_string();
     new_session();
@@ -59,13 +53,11 @@ class BackendTest : public ::testing::Test {
   void fault(json::Object f) { backend->control("POST", "/faults", json::Value(std::move(f))); }
   std::size_t refresh_requests() const { return backend->journal_count("POST", "/auth/v1/token"); }
 
-  static testing::LocalBackend* backend;
   std::string user_id, access_token, refresh_token;
   std::shared_ptr<testing::FakeCredentialStore> fake = std::make_shared<testing::FakeCredentialStore>();
   std::shared_ptr<auth::SessionStore> store = std::make_shared<auth::SessionStore>(fake);
   TokenRefresher tokens{store, http::Options{std::chrono::milliseconds(3000)}};
 };
-testing::LocalBackend* BackendTest::backend = nullptr;
 
 TEST_F(BackendTest, FiftyConcurrentCallersMakeOneRefreshRequest) {
   store_due_session();

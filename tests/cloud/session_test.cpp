@@ -14,7 +14,7 @@
 #include "cloud/session/session.hpp"
 #include "events/events.hpp"
 #include "support/fake_credential_store.hpp"
-#include "support/local_backend.hpp"
+#include "support/local_backend_suite.hpp"
 #include "support/run_task.hpp"
 #include "sync_lock/sync_lock.hpp"
 #include "user_data/user_data.hpp"
@@ -25,16 +25,10 @@ namespace {
 using testing::run_to_end;
 namespace fs = std::filesystem;
 
-class SessionTest : public ::testing::Test {
+class SessionTest : public testing::LocalBackendSuite {
  protected:
-  static void SetUpTestSuite() { backend = new testing::LocalBackend(); }
-  static void TearDownTestSuite() {
-    delete backend;
-    backend = nullptr;
-  }
   void SetUp() override {
-    backend->control("POST", "/reset");
-    backend->use();
+    LocalBackendSuite::SetUp();
     root = fs::temp_directory_path() / ("plixta-session-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
@@ -104,7 +98,6 @@ class SessionTest : public ::testing::Test {
     return true;
   }
 
-  static testing::LocalBackend* backend;
   fs::path root;
   std::string ada;
   std::mutex mutex;
@@ -113,7 +106,6 @@ class SessionTest : public ::testing::Test {
   std::shared_ptr<auth::SessionStore> store = std::make_shared<auth::SessionStore>(fake);
   SessionServices services{store, std::make_shared<TokenRefresher>(store)};
 };
-testing::LocalBackend* SessionTest::backend = nullptr;
 
 TEST_F(SessionTest, PasswordSignInHandsTheSessionOver) {
   auto session = run_to_end(sign_in(services, "ada@example.com", "correct horse"));
