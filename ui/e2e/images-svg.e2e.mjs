@@ -9,11 +9,24 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { mkdtemp, rm, stat } from "node:fs/promises";
+import { mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { findBinary, launchBrowser, startCore } from "./harness.mjs";
-import { boardCanvas, clickWorld, createBoardInSidebar, openPage, pollUntil, waitForSavedElements, worldToScreen } from "./boardPage.mjs";
+import { findBinary, invokeInPage, launchBrowser, startCore } from "./harness.mjs";
+import {
+  boardCanvas,
+  boardRow,
+  clickWorld,
+  createBoardInSidebar,
+  dragWorld,
+  findBoardFile,
+  openPage,
+  pollUntil,
+  waitForBoardFile,
+  waitForOpenBoard,
+  waitForSavedElements,
+  worldToScreen,
+} from "./boardPage.mjs";
 
 const binary = findBinary();
 const app = { core: undefined, browser: undefined, skip: !binary && "no plixta executable built" };
@@ -70,6 +83,60 @@ function deliverSvg(page, how, svg, point) {
     { how, svg, point },
   );
 }
+
+/** An SVG that would run a handler and a script and fetch from the counter, as a data URL. */
+function hostileDataUrl(port) {
+  const at = `http://127.0.0.1:${port}`;
+  const svg =
+    `<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="200" height="120" onload="window.__svgRan = 'onload'">` +
+    `<script>window.__svgRan = 'script'; fetch("${at}/script")</script>` +
+    `<style>@import url(${at}/import.css);</style>` +
+    `<rect width="200" height="120" fill="#3a6" style="fill: url(${at}/style#g)"/>` +
+    `<image href="${at}/image.png" width="20" height="20"/>` +
+    `<foreignObject width="50" height="50"><img xmlns="http://www.w3.org/1999/xhtml" src="${at}/fo.png" onerror="window.__svgRan = 'fo'"/></foreignObject>` +
+    `</svg>`;
+  return `data:image/svg+xml;base64,${Buffer.from(svg).toString("base64")}`;
+}
+
+test("a board file holding a hostile SVG data URL opens with the hostile parts gone and nothing run", { skip: app.skip }, async () => {
+  const { page, errors } = await openPage(app, { viewport: { width: 1280, height: 800 } });
+  const reports = [];
+  page.on("console", (message) => {
+    if (/Content Security Policy|inline event handler/i.test(message.text())) reports.push(message.text());
+  });
+  const boardId = await createBoardInSidebar(page, "Hostile board file");
+  const file = await findBoardFile(app.core, boardId);
+  const data = JSON.parse(await readFile(file, "utf8"));
+  const port = server.address().port;
+  data.elements = [
+    { id: "5d0c3f52-8f0e-4c55-9a43-1c2f8e7a9b01", type: "image", x: -100, y: -60, width: 200, height: 120, rotation: 0, zIndex: 1, src: hostileDataUrl(port), thumbnailSrc: hostileDataUrl(port), originalWidth: 200, originalHeight: 120 },
+  ];
+  await writeFile(file, JSON.stringify(data));
+  const before = requests.length;
+
+  await page.reload();
+  const answer = await invokeInPage(page, "get_board", { boardId });
+  assert.equal(answer.status, 200, answer.text);
+  await boardRow(page, "Hostile board file").click();
+  await waitForOpenBoard(page, boardId);
+  await boardCanvas(page).screenshot(); // a drawn frame with the picture
+  // Moving the picture saves it as the page holds it.
+  await dragWorld(page, [0, 0], [40, 30]);
+  const saved = await waitForBoardFile(app.core, boardId, (d) => d.elements.find((e) => e.x !== -100));
+  for (const field of ["src", "thumbnailSrc"]) {
+    assert.match(saved[field], /^data:image\/svg\+xml;base64,/);
+    const text = Buffer.from(saved[field].split(",")[1], "base64").toString("utf8");
+    assert.match(text, /<rect/);
+    // The fixed sanitizer configuration keeps <style> elements; a picture drawn as an image never loads what they name.
+    assert.doesNotMatch(text, /<script|onload|onerror|style=|foreignObject|href=/i, field);
+  }
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => window.__svgRan ?? false), false);
+  assert.deepEqual(reports, []);
+  assert.deepEqual(requests.slice(before), []);
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
 
 test("a hostile SVG dropped, pasted, shown and exported never runs or fetches anything", { skip: app.skip }, async () => {
   const { page, errors } = await openPage(app, { viewport: { width: 1280, height: 800 } });

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { admitBoardElements, createBoardStore } from "./boardStore";
+import { PLACEHOLDER_DATA_URL } from "@/images/sources/dataSrcPolicy";
 
 const header = { id: "11111111-1111-4111-8111-111111111111", name: "A", createdAt: "", updatedAt: "" };
 const note = (id: string, x = 0) => ({ id, type: "note", x, y: 0, width: 200, height: 150, title: "", content: "" });
@@ -120,5 +121,64 @@ describe("admitting a board file's elements", () => {
     expect([f.rotation, f.startEndpoint]).toEqual([0, { kind: "free", x: 0, y: 0 }]);
     expect(warn).toHaveBeenCalledWith(expect.stringContaining("dropped 3 invalid element(s) of 7"));
     warn.mockRestore();
+  });
+});
+
+const SVG_NS = 'xmlns="http://www.w3.org/2000/svg"';
+const base64Url = (svg: string) => `data:image/svg+xml;base64,${btoa(svg)}`;
+const decoded = (url: string) => atob(url.slice(url.indexOf(",") + 1));
+const hostile = `<svg ${SVG_NS} onclick="window.__ran = 1"><script>window.__ran = 2</script><rect width="10" height="10"/></svg>`;
+
+/** An SVG data URL of exactly `length` characters (base64 without padding). */
+function svgUrlOfLength(length: number): string {
+  const prefix = "data:image/svg+xml;base64,";
+  const head = `<svg ${SVG_NS}><rect width="4" height="4"/><desc>`;
+  const tail = "</desc></svg>";
+  const bytes = Math.floor(((length - prefix.length) * 3) / 4);
+  return prefix + btoa(head + "a".repeat(bytes - head.length - tail.length) + tail).replace(/=+$/, "");
+}
+
+describe("the board store's source policy", () => {
+  const image = (id: string, src: string) => ({ id, type: "image", x: 0, y: 0, width: 10, height: 10, src });
+
+  it("gives one board load a budget: of nine 250,000-character SVGs the ninth becomes the placeholder, with one warning", () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    warn.mockClear();
+    const big = svgUrlOfLength(250_000);
+    const { store, actions } = createBoardStore();
+    actions.loadBoard({ board: header, elements: Array.from({ length: 9 }, (_, i) => image(`i${i}`, big)) });
+    const srcs = store.getState().elements.map((e) => (e as { src: string }).src);
+    expect(srcs).toHaveLength(9);
+    expect(srcs.slice(0, 8).every((s) => s.startsWith("data:image/svg+xml;base64,") && decoded(s).includes("<rect"))).toBe(true);
+    expect(srcs[8]).toBe(PLACEHOLDER_DATA_URL);
+    expect(warn).toHaveBeenCalledTimes(1);
+    expect(warn.mock.calls[0]![0]).toBe(
+      "[dataSrcPolicy] 1 SVG src(s) exceeded the 2097152-byte per-load sanitize budget and were replaced with a placeholder. The elements and their layout are intact. See #2375.",
+    );
+
+    // Added afterwards, outside a load, the same element is sanitized.
+    actions.addElement(image("later", big));
+    expect(store.getState().elements.at(-1)).toMatchObject({ id: "later" });
+    expect((store.getState().elements.at(-1) as { src: string }).src).not.toBe(PLACEHOLDER_DATA_URL);
+  });
+
+  it("cleans hostile sources that arrive by load, add, upsert and update", () => {
+    const { store, actions } = createBoardStore();
+    const dirty = base64Url(hostile);
+    const clean = (id: string) => {
+      const el = store.getState().elements.find((e) => e.id === id) as { src: string };
+      expect(decoded(el.src), id).not.toMatch(/script|onclick/);
+    };
+    actions.loadBoard({ board: header, elements: [image("loaded", dirty), image("plain", "a.png")] });
+    clean("loaded");
+    actions.addElement(image("added", dirty));
+    clean("added");
+    actions.upsertElement(image("plain", dirty));
+    clean("plain");
+    actions.addElement(image("updated", "b.png"));
+    actions.updateElement("updated", { src: dirty });
+    clean("updated");
+    actions.updateElements({ added: { src: dirty, width: 20 } });
+    clean("added");
   });
 });

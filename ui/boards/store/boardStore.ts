@@ -2,8 +2,9 @@
 // list, viewport, selection, editing state) and the actions that change it.
 // It is the canvas's board document, so every canvas edit lands here.
 //
-// Elements enter only through the element rules: completed with their load
-// defaults, cut to the text limits and shape-checked. An element that fails
+// Elements enter only through the element rules: their image sources pass the
+// source policy, then they are completed with their load defaults, cut to the
+// text limits and shape-checked. An element that fails
 // at load is left out of the list but kept, as read, in `droppedAtLoad`, so a
 // later whole save writes it back instead of deleting it from the file.
 import { createStore } from "zustand/vanilla";
@@ -13,6 +14,7 @@ import { applyElementPatch, detachConnectors, type BoardDocument, type BoardDocu
 import { ElementValidationError, parseElement, parseElements, type CanvasElement } from "@/elements/schema";
 import { clampElementText, reconstructElement } from "@/elements/reconstruct";
 import { fitToContent } from "@/canvas/geometry/viewport";
+import { applyDataSrcPolicy, createSanitizeBudget, type SanitizeBudget } from "@/images/sources/dataSrcPolicy";
 
 export const MIN_ZOOM = 0.1;
 export const MAX_ZOOM = 5;
@@ -87,19 +89,25 @@ function checked<T>(fn: () => T): T {
   }
 }
 
-const admit = (raw: unknown): CanvasElement => parseElement(clampElementText(reconstructElement(raw)));
+const admit = (raw: unknown, budget?: SanitizeBudget): CanvasElement =>
+  parseElement(clampElementText(reconstructElement(applyDataSrcPolicy(raw, budget))));
 
-/** Splits a board file's elements into the admitted ones and the raw ones that failed. */
+/**
+ * Splits a board file's elements into the admitted ones and the raw ones that
+ * failed. The whole load shares one sanitize budget for SVG data URLs.
+ */
 export function admitBoardElements(list: readonly unknown[]): { elements: CanvasElement[]; dropped: unknown[] } {
   const elements: CanvasElement[] = [];
   const dropped: unknown[] = [];
+  const budget = createSanitizeBudget();
   for (const raw of list) {
     try {
-      elements.push(admit(raw));
+      elements.push(admit(raw, budget));
     } catch {
       dropped.push(raw);
     }
   }
+  budget.report();
   if (dropped.length > 0) {
     const base = `[boardStore] loadBoard dropped ${dropped.length} invalid element(s) of ${list.length}. They failed schema validation and were not loaded. See #2256.`;
     if (dropped.length === list.length) {
@@ -131,7 +139,7 @@ export function createBoardStore() {
       setList(checked(() => parseElements(list)));
     },
     addElement(element: unknown) {
-      setList([...get().elements, checked(() => parseElement(reconstructElement(element)))]);
+      setList([...get().elements, checked(() => parseElement(reconstructElement(applyDataSrcPolicy(element))))]);
     },
     upsertElement(element: unknown) {
       const next = checked(() => admit(element));
@@ -143,13 +151,13 @@ export function createBoardStore() {
       const list = get().elements;
       const index = list.findIndex((el) => el.id === id);
       if (index < 0) return;
-      const next = applyElementPatch(list[index]!, patch);
+      const next = applyElementPatch(list[index]!, applyDataSrcPolicy(patch));
       setList(list.map((el, i) => (i === index ? next : el)));
     },
     updateElements(patches: ReadonlyMap<string, ElementPatch> | Record<string, ElementPatch>) {
       const map = patches instanceof Map ? patches : new Map(Object.entries(patches));
       if (map.size === 0) return;
-      setList(get().elements.map((el) => (map.has(el.id) ? applyElementPatch(el, map.get(el.id)!) : el)));
+      setList(get().elements.map((el) => (map.has(el.id) ? applyElementPatch(el, applyDataSrcPolicy(map.get(el.id)!)) : el)));
     },
     deleteElement(id: string) {
       actions.deleteElements([id]);

@@ -1,7 +1,7 @@
 /**
  * The link dialog's checks and the link preview's forms.
  */
-import { sanitizeSvgMarkup } from "@/images/import/svgSanitize";
+import { sanitizeSvgDataUrl } from "@/images/sources/dataSrcPolicy";
 import { isAllowedLinkUrl } from "@/elements/schema";
 import { clampText, TEXT_LIMITS } from "@/elements/reconstruct";
 import type { ElementOf } from "@/elements/schema";
@@ -110,40 +110,10 @@ export const PREVIEW_PROBLEMS = {
   readFailed: { title: "Failed to read image", message: "Unable to read the image file. Please try again or choose a different file." } as PreviewProblem,
 };
 
-function base64ToText(data: string): string {
-  const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
-  return new TextDecoder().decode(bytes);
-}
-
-function textToBase64(text: string): string {
-  const bytes = new TextEncoder().encode(text);
-  let binary = "";
-  for (const b of bytes) binary += String.fromCharCode(b);
-  return btoa(binary);
-}
-
-/** An SVG data URL with scripts, handlers and outside references removed; null when nothing drawable is left. */
-export function sanitizeSvgDataUrl(dataUrl: string): string | null {
-  const comma = dataUrl.indexOf(",");
-  let svg: string;
-  try {
-    svg = base64ToText(dataUrl.slice(comma + 1));
-  } catch {
-    return null;
-  }
-  const clean = sanitizeSvgMarkup(svg);
-  if (!/<svg[\s>]/i.test(clean)) return null;
-  return `data:image/svg+xml;base64,${textToBase64(clean)}`;
-}
-
 /** Checks a read data URL; answers the picture to store or the problem to report. */
 export function acceptPreviewDataUrl(dataUrl: string): { src: string } | { problem: PreviewProblem } {
   if (!PREVIEW_DATA_URL.test(dataUrl)) return { problem: PREVIEW_PROBLEMS.invalidFormat };
-  if (dataUrl.startsWith("data:image/svg+xml;")) {
-    const clean = sanitizeSvgDataUrl(dataUrl);
-    return clean ? { src: clean } : { problem: PREVIEW_PROBLEMS.invalidFormat };
-  }
-  return { src: dataUrl };
+  return { src: sanitizeSvgDataUrl(dataUrl) as string };
 }
 
 function readAsDataUrl(file: Blob): Promise<string> {
