@@ -2,11 +2,13 @@ import { describe, expect, it, vi } from "vitest";
 import type { Board } from "@/app/records/board";
 import type { CanvasElement, ImageElement } from "@/elements/schema";
 import type { ImageBackend, SaveImageRequest } from "../import/imageBackend";
-import { PARSE_MESSAGES, PureRefParseError } from "./errors";
+import { PARSE_MESSAGES, PureRefParseError, UnsupportedPureRefVersionError } from "./errors";
 import { boardNameFromFileName, importPureRefBoard, PureRefImportIncompleteError, summarizeImport, type PureRefImportDeps } from "./importBoard";
 import { emptyReport } from "./mapping";
 import { pngLikeBytes } from "./testing/byteWriter";
 import { writePureRef1 } from "./testing/writePureRef1";
+import { writePureRef2 } from "./testing/writePureRef2";
+import { VERSION2_MESSAGES } from "./version2";
 
 const fileBytes = writePureRef1({
   records: [{ png: pngLikeBytes(40, 30, 1) }, { png: pngLikeBytes(40, 30, 1) }, { png: pngLikeBytes(20, 10, 2) }],
@@ -123,6 +125,78 @@ describe("importPureRefBoard", () => {
     error.mockRestore();
   });
 });
+
+describe("importing a version 2 board", () => {
+  it("stores its pictures and saves its picture items and notes as elements", async () => {
+    const fake = fakeDeps();
+    const bytes = await writePureRef2({
+      items: [
+        { id: 1, z: 1, transform: { matrix: { m11: 0, m12: 1, m21: -1, m22: 0 } } },
+        { id: 2, z: 2, opacity: 0.5, locked: 1, transform: { x: 300 } },
+      ],
+      pictures: [{ id: 5, width: 40, height: 30, data: pngLikeBytes(40, 30, 1) }],
+      pictureItems: [{ id: 1, image: 5 }],
+      notes: [{ id: 2, text: "<p>hello</p>", backgroundColor: "#B15300" }],
+    });
+    const result = await importPureRefBoard(bytes, "v2.pur", fake.deps);
+    expect(fake.calls).toEqual(["create v2", "store id1", "progress 1/1", "save"]);
+    expect(result).toMatchObject({ imageCount: 1, noteCount: 1 });
+    const [image, note] = fake.saved[0]!.elements;
+    expect(image).toMatchObject({ type: "image", src: "id1.png", rotation: 90, width: 40, height: 30, zIndex: 0 });
+    expect(note).toMatchObject({ type: "note", content: "hello", opacity: 0.5, locked: true, zIndex: 1, colorSlotIndex: 1 });
+  });
+});
+
+/** A "1.10" file holding one stored PNG record of `total` bytes (shown by no item). */
+function withPictureOf(total: number): Uint8Array {
+  const small = pngLikeBytes(1, 1);
+  const file = writePureRef1({ records: [{ png: small }], items: [] });
+  const at = 4 + 8 + 212;
+  const big = new Uint8Array(file.length - small.length + total);
+  big.set(file.subarray(0, at), 0);
+  const view = new DataView(big.buffer);
+  big.set(small.subarray(0, 8 + 25), at); // signature and IHDR
+  const idatLength = total - (8 + 25) - 12 - 12;
+  view.setUint32(at + 33, idatLength);
+  view.setUint32(at + 37, 0x49444154);
+  const iend = at + 33 + 12 + idatLength;
+  view.setUint32(iend + 4, 0x49454e44);
+  big.set(file.subarray(at + small.length), at + total);
+  return big;
+}
+
+describe("files that cannot be imported leave no board and no stored picture", () => {
+  const notAPicture = Uint8Array.from([1, 2, 3, 4, 5, 6]);
+  const cases: [string, () => Uint8Array | Promise<Uint8Array>, string | typeof UnsupportedPureRefVersionError][] = [
+    ["a 200 MB file", () => withPictureOf(200 * 1024 * 1024), "This board contains an image of 200.0 MB, over the 50.0 MB limit for one image. Nothing was imported."],
+    ["a 1.10 file cut short", () => fileBytes.subarray(0, fileBytes.length - 30), PARSE_MESSAGES.endsEarly],
+    ["a 1.10 file nested too deeply", () => writePureRef1({ items: [nestedText(33)] }), PARSE_MESSAGES.tooDeep],
+    ["an unsupported version", () => writePureRef1({ items: [], version: "3.0" }), UnsupportedPureRefVersionError],
+    ["a version 2 file with another application id", () => writePureRef2({ applicationId: 7 }), PARSE_MESSAGES.notPureRef],
+    ["a version 2 file without its tables", () => writePureRef2({ omit: ["items_images"] }), UnsupportedPureRefVersionError],
+    ["a version 2 file with a parent cycle", () => writePureRef2({ items: [{ id: 1, parent: 2 }, { id: 2, parent: 1 }] }), VERSION2_MESSAGES.damaged],
+    [
+      "a version 2 picture that is not an image",
+      () => writePureRef2({ items: [{ id: 1 }], pictures: [{ id: 1, width: 2, height: 2, data: notAPicture }], pictureItems: [{ id: 1, image: 1 }] }),
+      "This board has nothing Plixta can import. Nothing was imported.",
+    ],
+  ];
+
+  it.each(cases)("%s", async (_, make, expected) => {
+    const fake = fakeDeps();
+    const failure = await importPureRefBoard(await make(), "bad.pur", fake.deps).catch((e: unknown) => e);
+    if (typeof expected === "string") expect((failure as Error).message).toBe(expected);
+    else expect(failure).toBeInstanceOf(expected);
+    expect(fake.calls).toEqual([]);
+    expect(fake.stored).toEqual([]);
+  });
+});
+
+function nestedText(depth: number): Parameters<typeof writePureRef1>[0]["items"][number] {
+  let item: Parameters<typeof writePureRef1>[0]["items"][number] = { kind: "text", id: depth, text: "x" };
+  for (let d = depth - 1; d >= 0; d--) item = { kind: "text", id: d, text: "x", children: [item] };
+  return item;
+}
 
 describe("boardNameFromFileName", () => {
   it.each([
