@@ -13,6 +13,7 @@ import { mergeContributions, ShellContributionsProvider } from "./app/contributi
 import { contributions as boards } from "./boards/contributions";
 import { contributions as boardExport } from "./export/contributions";
 import { contributions as features } from "./features/contributions";
+import { contributions as settings } from "./settings/contributions";
 import { configureAppStore } from "./app/store/appStore";
 
 installEventHub();
@@ -25,7 +26,7 @@ if (typeof document !== "undefined" && document.fonts) {
 }
 
 // The folders that fill the shell's slots, in order (lists are concatenated in it).
-const contributions = mergeContributions([boards, boardExport, features]);
+const contributions = mergeContributions([boards, boardExport, features, settings]);
 
 configureAppStore({
   planMove: contributions.planMove ?? null,

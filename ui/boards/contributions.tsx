@@ -8,6 +8,7 @@ import { useOpenBoard } from "./page/openBoard";
 import { BoardHeaderNavigation } from "./header/BoardHeaderNavigation";
 import { boardAutoSave } from "./runtime";
 import { useGridBinding } from "./store/useGridBinding";
+import { useColorBinding } from "./store/useColorBinding";
 import { planMove } from "./order/boardOrder";
 
 export const contributions: Partial<ShellContributions> = {
@@ -15,6 +16,6 @@ export const contributions: Partial<ShellContributions> = {
   boardNavigation: BoardHeaderNavigation,
   useOpenBoard,
   autoSave: boardAutoSave,
-  hooks: [useGridBinding],
+  hooks: [useGridBinding, useColorBinding],
   planMove,
 };

@@ -10,8 +10,14 @@ import { DEFAULT_NOTE_COLOR, DEFAULT_SWATCH_COLOR, DEFAULT_TODO_COLOR } from "@/
 
 export const DEFAULT_NOTE_CONTENT = "Double-click to edit";
 
-/** Global defaults used when the board sets no colour of its own. */
-export const GLOBAL_DEFAULT_COLORS = { note: DEFAULT_NOTE_COLOR, todo: DEFAULT_TODO_COLOR };
+/** Defaults used when the board sets no colour of its own: the device settings' colours once handed over. */
+const globalDefaultColors = { note: DEFAULT_NOTE_COLOR, todo: DEFAULT_TODO_COLOR };
+
+/** The device settings hand their default note and to-do colours over here. */
+export function setGlobalDefaultColors(colors: { note: string; todo: string }): void {
+  globalDefaultColors.note = colors.note;
+  globalDefaultColors.todo = colors.todo;
+}
 
 export const newId = (): string => crypto.randomUUID();
 
@@ -26,7 +32,7 @@ const finiteOr0 = (v: number) => (Number.isFinite(v) ? v : 0);
 function defaultColor(doc: BoardDocument, kind: "note" | "todo"): string {
   const settings = doc.getState().board?.settings;
   const own = kind === "note" ? settings?.defaultNoteColor : settings?.defaultTodoColor;
-  return own ? own : GLOBAL_DEFAULT_COLORS[kind];
+  return own ? own : globalDefaultColors[kind];
 }
 
 function base(doc: BoardDocument, x: number, y: number, width: number, height: number) {

@@ -1,77 +1,55 @@
-// The device settings record under "plixta-global-settings", as far as the
-// shell, the board page and the image import read it: grid, image format,
-// initial image size (with its time of change and owner) and the home board.
-// Other fields of the stored record (palettes, colours, wheel mode…) belong to
-// the settings dialog; they are kept as stored whenever this module writes.
-//
-// The settings dialog may install its own fuller store with
-// `installGlobalSettings`; everything here reads through `globalSettings()`.
+// The device settings store: the record of settingsRecord.ts held in memory,
+// loaded once from local storage and written back whole after every change.
+// Every action checks its input first; input that fails is ignored and
+// nothing is written. The settings dialog edits it; the canvas, note and
+// to-do creation, image import, the image loader and the board tree read it.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { useStore } from "zustand";
+import type { ColorEntry, Theme } from "@/elements/colors/families";
+import {
+  clampGridSize,
+  defaultGlobalSettings,
+  isImageFormat,
+  isInitialImageSize,
+  isRecord,
+  isValidColor,
+  isValidColorPair,
+  isWheelMode,
+  pickGlobalSettings,
+  readGlobalSettings,
+  type GlobalSettings,
+  type ImageFormat,
+  type InitialImageSize,
+  type WheelMode,
+} from "./settingsRecord";
+
+export * from "./settingsRecord";
 
 export const GLOBAL_SETTINGS_KEY = "plixta-global-settings";
-const LEGACY_SETTINGS_KEY = "plixta-unified-settings";
-
-export type InitialImageSize = "small" | "medium" | "large" | "fit";
-export type ImageFormat = "original" | "webp";
-
-export interface GlobalSettings {
-  gridSize: number;
-  showGrid: boolean;
-  initialImageSize: InitialImageSize;
-  initialImageSizeUpdatedAt: number;
-  initialImageSizeOwnerId: string | null;
-  homeBoardId: string | null;
-  imageFormat: ImageFormat;
-}
+export const LEGACY_SETTINGS_KEY = "plixta-unified-settings";
 
 export interface GlobalSettingsActions {
+  setDefaultNoteColor(color: string): void;
+  setDefaultTodoColor(color: string): void;
+  setCanvasBackground(theme: Theme, color: string): void;
+  setNoteColorSlot(index: number, theme: Theme, entry: ColorEntry): void;
+  setTodoColorSlot(index: number, theme: Theme, entry: ColorEntry): void;
+  getNoteColorsForTheme(theme: Theme): ColorEntry[];
+  getTodoColorsForTheme(theme: Theme): ColorEntry[];
+  setAllowExternalImages(allow: boolean): void;
   setGridSize(size: number): void;
   setShowGrid(show: boolean): void;
   setInitialImageSize(preset: InitialImageSize): void;
   applySyncedInitialImageSize(preset: InitialImageSize, updatedAt: number, ownerId: string): void;
   setInitialImageSizeOwner(ownerId: string | null): void;
+  setWheelMode(mode: WheelMode): void;
   setHomeBoardId(id: string): void;
   clearHomeBoardId(): void;
   setImageFormat(format: ImageFormat): void;
+  resetToDefaults(): void;
 }
 
 export type GlobalSettingsState = GlobalSettings & GlobalSettingsActions;
-
-const PRESETS: readonly InitialImageSize[] = ["small", "medium", "large", "fit"];
-const FORMATS: readonly ImageFormat[] = ["original", "webp"];
-
-const clampGrid = (n: number) => Math.min(100, Math.max(10, n));
-const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
-const isPreset = (v: unknown): v is InitialImageSize => PRESETS.includes(v as InitialImageSize);
-const isFormat = (v: unknown): v is ImageFormat => FORMATS.includes(v as ImageFormat);
-
-export const DEFAULT_GLOBAL_SETTINGS: GlobalSettings = {
-  gridSize: 20,
-  showGrid: true,
-  initialImageSize: "medium",
-  initialImageSizeUpdatedAt: 0,
-  initialImageSizeOwnerId: null,
-  homeBoardId: null,
-  imageFormat: "original",
-};
-
-/** Applies the read rules of each field to a stored record (anything unusable takes its default). */
-export function readGlobalSettings(raw: unknown): GlobalSettings {
-  const r = isRecord(raw) ? raw : {};
-  const at = r.initialImageSizeUpdatedAt;
-  const owner = r.initialImageSizeOwnerId;
-  const home = r.homeBoardId;
-  return {
-    gridSize: typeof r.gridSize === "number" && Number.isFinite(r.gridSize) ? clampGrid(r.gridSize) : 20,
-    showGrid: typeof r.showGrid === "boolean" ? r.showGrid : true,
-    initialImageSize: isPreset(r.initialImageSize) ? r.initialImageSize : "medium",
-    initialImageSizeUpdatedAt: typeof at === "number" && Number.isFinite(at) && at >= 0 ? at : 0,
-    initialImageSizeOwnerId: typeof owner === "string" && owner !== "" ? owner : null,
-    homeBoardId: typeof home === "string" ? home : null,
-    imageFormat: isFormat(r.imageFormat) ? r.imageFormat : "original",
-  };
-}
 
 function parseStored(key: string): Record<string, unknown> | null {
   try {
@@ -84,15 +62,28 @@ function parseStored(key: string): Record<string, unknown> | null {
   }
 }
 
-/** Reads the record once, carrying the grid fields over from the older settings key. */
-function loadStored(): Record<string, unknown> {
+function writeRecord(record: GlobalSettings): boolean {
+  try {
+    localStorage.setItem(GLOBAL_SETTINGS_KEY, JSON.stringify(record));
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Reads the record once at start-up. The grid fields of the older settings
+ * key are carried over where the record lacks them; only then is the
+ * repaired record written (and the older key removed after that write).
+ */
+export function loadGlobalSettings(): GlobalSettings {
   const current = parseStored(GLOBAL_SETTINGS_KEY);
   const legacy = parseStored(LEGACY_SETTINGS_KEY);
-  const record = { ...(current ?? {}) };
+  const record: Record<string, unknown> = { ...(current ?? {}) };
   let copied = false;
   if (legacy) {
     if (typeof legacy.gridSize === "number" && Number.isFinite(legacy.gridSize) && typeof record.gridSize !== "number") {
-      record.gridSize = clampGrid(legacy.gridSize);
+      record.gridSize = clampGridSize(legacy.gridSize);
       copied = true;
     }
     if (typeof legacy.showGrid === "boolean" && typeof record.showGrid !== "boolean") {
@@ -100,38 +91,54 @@ function loadStored(): Record<string, unknown> {
       copied = true;
     }
   }
-  if (copied) {
+  const result = current === null && !copied ? defaultGlobalSettings() : readGlobalSettings(record);
+  if (copied && writeRecord(result)) {
     try {
-      localStorage.setItem(GLOBAL_SETTINGS_KEY, JSON.stringify({ ...record, ...readGlobalSettings(record) }));
       localStorage.removeItem(LEGACY_SETTINGS_KEY);
     } catch {
-      // The legacy key stays for the next start.
+      // Removing the older key again at the next start is harmless.
     }
   }
-  return record;
+  return result;
 }
 
+const validIndex = (index: number) => Number.isInteger(index) && index >= 0 && index < 8;
+const isTheme = (theme: unknown): theme is Theme => theme === "light" || theme === "dark";
+
 export function createGlobalSettingsStore(): StoreApi<GlobalSettingsState> {
-  let stored = loadStored();
+  const initial = loadGlobalSettings();
   return createStore<GlobalSettingsState>((set, get) => {
     const change = (patch: Partial<GlobalSettings>) => {
-      const { ...current } = get();
-      const next = { ...pickSettings(current), ...patch };
-      stored = { ...stored, ...next };
-      try {
-        localStorage.setItem(GLOBAL_SETTINGS_KEY, JSON.stringify(stored));
-      } catch {
-        // A failed write keeps the in-memory record; the next write stores it.
-      }
+      const next = { ...pickGlobalSettings(get()), ...patch };
+      // A failed write (storage full or unavailable) keeps the change in
+      // memory; the next successful write stores it.
+      writeRecord(next);
       set(patch);
     };
+    const setSlot = (key: "noteColorPalette" | "todoColorPalette", index: number, theme: Theme, entry: ColorEntry) => {
+      if (!validIndex(index) || !isTheme(theme) || !isValidColorPair(entry)) return;
+      const palette = get()[key].map((slot) => ({ ...slot }));
+      palette[index] = { ...palette[index]!, [theme]: { background: entry.background, text: entry.text } };
+      change({ [key]: palette });
+    };
     return {
-      ...readGlobalSettings(stored),
-      setGridSize: (size) => Number.isFinite(size) && change({ gridSize: clampGrid(size) }),
-      setShowGrid: (show) => change({ showGrid: show }),
-      setInitialImageSize: (preset) => isPreset(preset) && change({ initialImageSize: preset, initialImageSizeUpdatedAt: Date.now() }),
+      ...initial,
+      setDefaultNoteColor: (color) => isValidColor(color) && change({ defaultNoteColor: color }),
+      setDefaultTodoColor: (color) => isValidColor(color) && change({ defaultTodoColor: color }),
+      setCanvasBackground: (theme, color) => {
+        if (!isTheme(theme) || !isValidColor(color)) return;
+        change({ canvasBackground: { ...get().canvasBackground, [theme]: color } });
+      },
+      setNoteColorSlot: (index, theme, entry) => setSlot("noteColorPalette", index, theme, entry),
+      setTodoColorSlot: (index, theme, entry) => setSlot("todoColorPalette", index, theme, entry),
+      getNoteColorsForTheme: (theme) => get().noteColorPalette.map((slot) => slot[theme]),
+      getTodoColorsForTheme: (theme) => get().todoColorPalette.map((slot) => slot[theme]),
+      setAllowExternalImages: (allow) => typeof allow === "boolean" && change({ allowExternalImages: allow }),
+      setGridSize: (size) => typeof size === "number" && Number.isFinite(size) && change({ gridSize: clampGridSize(size) }),
+      setShowGrid: (show) => typeof show === "boolean" && change({ showGrid: show }),
+      setInitialImageSize: (preset) => isInitialImageSize(preset) && change({ initialImageSize: preset, initialImageSizeUpdatedAt: Date.now() }),
       applySyncedInitialImageSize: (preset, updatedAt, ownerId) => {
-        if (!isPreset(preset) || !Number.isFinite(updatedAt) || updatedAt < 0 || typeof ownerId !== "string" || ownerId === "") return;
+        if (!isInitialImageSize(preset) || !Number.isFinite(updatedAt) || updatedAt < 0 || typeof ownerId !== "string" || ownerId === "") return;
         change({ initialImageSize: preset, initialImageSizeUpdatedAt: updatedAt, initialImageSizeOwnerId: ownerId });
       },
       setInitialImageSizeOwner: (ownerId) => {
@@ -139,23 +146,13 @@ export function createGlobalSettingsStore(): StoreApi<GlobalSettingsState> {
         if (get().initialImageSizeOwnerId === ownerId) return;
         change({ initialImageSizeOwnerId: ownerId });
       },
+      setWheelMode: (mode) => isWheelMode(mode) && change({ wheelMode: mode }),
       setHomeBoardId: (id) => change({ homeBoardId: id }),
       clearHomeBoardId: () => change({ homeBoardId: null }),
-      setImageFormat: (format) => isFormat(format) && change({ imageFormat: format }),
+      setImageFormat: (format) => isImageFormat(format) && change({ imageFormat: format }),
+      resetToDefaults: () => change({ ...defaultGlobalSettings(), initialImageSizeUpdatedAt: Date.now() }),
     };
   });
-}
-
-function pickSettings(s: GlobalSettings): GlobalSettings {
-  return {
-    gridSize: s.gridSize,
-    showGrid: s.showGrid,
-    initialImageSize: s.initialImageSize,
-    initialImageSizeUpdatedAt: s.initialImageSizeUpdatedAt,
-    initialImageSizeOwnerId: s.initialImageSizeOwnerId,
-    homeBoardId: s.homeBoardId,
-    imageFormat: s.imageFormat,
-  };
 }
 
 let active: StoreApi<GlobalSettingsState> | null = null;
@@ -164,11 +161,6 @@ let active: StoreApi<GlobalSettingsState> | null = null;
 export function globalSettings(): StoreApi<GlobalSettingsState> {
   active ??= createGlobalSettingsStore();
   return active;
-}
-
-/** Lets the settings dialog's store take over; it must offer the same fields and actions. */
-export function installGlobalSettings(store: StoreApi<GlobalSettingsState>): void {
-  active = store;
 }
 
 export function useGlobalSettings<T>(selector: (s: GlobalSettingsState) => T): T {

@@ -5,6 +5,7 @@ import { Image as ImageIcon } from "lucide-react";
 import { BoardCanvas, type BoardCanvasHandle } from "@/canvas/BoardCanvas";
 import { Button } from "@/app/design/Button";
 import { useAppStore } from "@/app/store/appStore";
+import { useGlobalSettings } from "@/app/settings/globalSettings";
 import { boardStore, useBoardStore } from "../store/boardStore";
 import { mergeCanvasProps, type BoardPageExtension, type BoardPageFileImport } from "./extensions";
 import type { ElementRendererOverrides } from "@/canvas/render/elementRenderers";
@@ -26,6 +27,8 @@ export function BoardPage({ extensions, fileImport, renderers }: BoardPageProps)
   const error = useBoardStore((s) => s.error);
   const empty = useBoardStore((s) => s.elements.length === 0);
   const theme = useAppStore((s) => s.theme);
+  const wheelMode = useGlobalSettings((s) => s.wheelMode);
+  const canvasBackground = useGlobalSettings((s) => s.canvasBackground[theme]);
   const extensionProps = mergeCanvasProps(extensions.map((e) => e.useCanvasProps?.() ?? {}));
   const handle = useRef<BoardCanvasHandle>(null);
   const container = useRef<HTMLElement>(null);
@@ -71,7 +74,7 @@ export function BoardPage({ extensions, fileImport, renderers }: BoardPageProps)
     <main ref={container} data-testid="canvas-slot" data-board-id={board?.id ?? ""} className="relative flex min-h-0 flex-1 bg-canvas" {...pageDrop.handlers}>
       {board ? (
         <div className="absolute inset-0">
-          <BoardCanvas ref={handle} theme={theme} renderers={renderers} {...extensionProps} document={boardStore.document}>
+          <BoardCanvas ref={handle} theme={theme} wheelMode={wheelMode} canvasBackground={canvasBackground} renderers={renderers} {...extensionProps} document={boardStore.document}>
             {extensions.map(({ id, Overlay }) => (Overlay ? <Overlay key={id} canvas={() => handle.current} /> : null))}
           </BoardCanvas>
         </div>

@@ -1,12 +1,13 @@
-// The sidebar's header (logo, keyboard shortcuts and theme switch) and footer
+// The sidebar's header (logo, keyboard shortcuts, settings and theme switch) and footer
 // (the application's version).
 import { useEffect, useState } from "react";
-import { Keyboard, Moon, Sun } from "lucide-react";
+import { Keyboard, Moon, Settings, Sun } from "lucide-react";
 import { Button } from "@/app/design/Button";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/app/design/Overlays";
 import { useAppStore } from "@/app/store/appStore";
 import { shellClient } from "@/app/platform/core/shell";
 import { openShortcutsHelp } from "@/app/shell/shortcutsHelpState";
+import { openSettings } from "@/app/shell/settingsDialogState";
 
 const PRODUCT_NAME = "Plixta";
 const FALLBACK_VERSION = "0.4.0";
@@ -40,6 +41,14 @@ export function SidebarHeader() {
             </Button>
           </TooltipTrigger>
           <TooltipContent side="bottom">Keyboard shortcuts</TooltipContent>
+        </Tooltip>
+        <Tooltip>
+          <TooltipTrigger asChild>
+            <Button variant="ghost" size="icon" aria-label="Settings" data-testid="sidebar-settings" onClick={() => openSettings()}>
+              <Settings size={16} aria-hidden="true" />
+            </Button>
+          </TooltipTrigger>
+          <TooltipContent side="bottom">Settings</TooltipContent>
         </Tooltip>
         <Tooltip>
           <TooltipTrigger asChild>

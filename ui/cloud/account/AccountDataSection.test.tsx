@@ -212,7 +212,8 @@ describe("AccountDataSection", () => {
     expect(calls.at(-1)).toEqual({ functionName: "export-my-data", method: "POST", body: "{}" });
 
     answers["export-my-data POST"] = failing("Rate limit exceeded. Please try again later.");
-    fireEvent.click(screen.getByRole("button", { name: "Export My Data" }));
+    // The button reads "Exporting..." until the finished export has rendered.
+    fireEvent.click(await screen.findByRole("button", { name: "Export My Data" }));
     await waitFor(() => expect(notifications.error).toHaveBeenCalledWith("Rate limit exceeded. Please try again later."));
   });
 });

@@ -4,8 +4,15 @@
 // the transport's `CoreError` (the core's text unchanged).
 import { invoke } from "../transport";
 
+export interface AuthStatus {
+  isAuthenticated?: boolean;
+  userId?: string;
+  email?: string;
+  needsRefresh?: boolean;
+}
+
 export const accountClient = {
-  authStatus: () => invoke<{ needsRefresh?: boolean } | null>("get_auth_status"),
+  authStatus: () => invoke<AuthStatus | null>("get_auth_status"),
   /** The signed-in user's id, or "local" while signed out. */
   userContext: () => invoke<unknown>("get_user_context"),
   accessToken: () => invoke<unknown>("get_access_token"),

@@ -10,4 +10,6 @@ export const accountDataClient = {
   invokeEdgeFunction: (functionName: EdgeFunctionName, method: "GET" | "POST", body: string | null) =>
     invoke<string>("invoke_edge_function", { functionName, method, body }),
   cancelOAuthSignIn: () => invoke<null>("cancel_oauth_sign_in"),
+  /** The browser sign-in again as the signed-in user (confirms a deletion). */
+  signInWithOAuth: (provider: string, expectedUserId: string) => invoke<unknown>("sign_in_with_oauth", { provider, expectedUserId }),
 };

@@ -42,4 +42,7 @@ export const boardsClient = {
   getBoardSnapshot: (snapshotId: string) => invoke<unknown>("get_board_snapshot", { snapshotId }),
   /** Applies a remote change of one row to the local files; answers what was applied. */
   applyRemoteChange: (table: "boards", id: string) => invoke<unknown>("apply_remote_change", { table, id }),
+  /** Whether a sync deletes local copies of boards removed from the cloud (the current data folder's sync state). */
+  autoDeleteOrphanedBoards: () => invoke<unknown>("get_auto_delete_orphaned_boards"),
+  setAutoDeleteOrphanedBoards: (enabled: boolean) => invoke<null>("set_auto_delete_orphaned_boards", { enabled }),
 };

@@ -32,4 +32,20 @@ export const imagesClient = {
   cleanupOrphanImages: (images: string[], gcStartTimestamp: number) => invoke<unknown>("cleanup_orphan_images", { images, gcStartTimestamp }),
   backfillCloudThumbnails: (boardId: string, candidates: Array<{ id: string; src: string }>) =>
     invoke<unknown>("backfill_cloud_thumbnails", { boardId, candidates }),
+  /** Makes the missing thumbnails of the boards' local pictures; progress arrives as "image-migration-progress". */
+  migrateImages: () => invoke<ImageMigrationResult>("migrate_images"),
 };
+
+export interface ImageMigrationResult {
+  thumbnails_generated: number;
+  skipped?: number;
+  errors: number;
+  error_messages?: string[];
+}
+
+export interface ImageMigrationProgress {
+  phase: "scanning" | "processing" | "complete" | string;
+  processed?: number;
+  total?: number;
+  current_image?: string | null;
+}

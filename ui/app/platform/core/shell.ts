@@ -10,6 +10,8 @@ export { installEventHub } from "../transport";
 export const shellClient = {
   readFile: (path: string) => invoke<unknown>("plugin:fs|read_file", { path }),
   openFileDialog: (options: { multiple: boolean; filters: FileDialogFilter[]; title?: string }) => invoke<unknown>("plugin:dialog|open", { options }),
+  /** The folder dialog; answers the chosen folder, or null when cancelled. */
+  pickFolder: (title: string) => invoke<unknown>("plugin:dialog|open", { options: { directory: true, title } }),
   /** A clipboard picture as an image resource id, or null when there is none. */
   readClipboardImage: () => invoke<unknown>("plugin:clipboard-manager|read_image"),
   imageSize: (rid: unknown) => invoke<{ width: number; height: number }>("plugin:image|size", { rid }),

@@ -1,0 +1,38 @@
+// Account & Data: the e-mail address (changed on the web) while signed in,
+// then the account screen (export, scheduled deletion).
+import { Button } from "@/app/design/Button";
+import { useAdapters } from "@/app/platform/AdapterProvider";
+import { AccountDataSection } from "@/cloud/account/AccountDataSection";
+import { desktopEdgeFunctions } from "@/cloud/account/desktopEdgeFunctions";
+import { cancelOAuthSignIn, reauthenticateWithOAuth } from "./accountReauth";
+import { SettingsSection } from "./SettingsSection";
+import type { SettingsAccount } from "./useSettingsAccount";
+
+/** The web application's account page: a build setting, by default the deployment's web app. */
+const WEB_ACCOUNT_URL: string = (import.meta.env.VITE_PLIXTA_WEB_ACCOUNT_URL as string | undefined) ?? "https://app.plixta.app/account";
+
+export function AccountTab({ account }: { account: SettingsAccount }) {
+  const { url } = useAdapters();
+  return (
+    <div className="flex flex-col gap-6">
+      <SettingsSection title="Account & Data" description="Manage your account data, export your information, or delete your account.">
+        {account.signedIn && (
+          <div className="flex flex-col items-start gap-2">
+            <h4 className="m-0 text-sm font-medium text-text-primary">Email address</h4>
+            <p className="m-0 text-sm text-text-secondary">Your email is managed on the web, where the change can be confirmed by email. The desktop app cannot change it for you.</p>
+            <Button variant="secondary" size="sm" onClick={() => void url.openUrl(WEB_ACCOUNT_URL).catch((error: unknown) => console.warn("[Settings] Could not open the account page:", error))}>
+              Change email on the web
+            </Button>
+          </div>
+        )}
+      </SettingsSection>
+      <AccountDataSection
+        isAuthenticated={account.signedIn}
+        userEmail={account.email ?? undefined}
+        edgeFunctions={desktopEdgeFunctions}
+        onReauthenticate={(provider) => reauthenticateWithOAuth(account.userId, provider)}
+        onCancelReauthentication={cancelOAuthSignIn}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,141 @@
+// The Storage tab's state and calls: where the data lives (fetched each time
+// the tab is shown, after every change and when a move completes), the
+// folder picker with its validation, the move with its progress events, and
+// the return to the default location.
+import { useCallback, useEffect, useState } from "react";
+import { useAdapters } from "@/app/platform/AdapterProvider";
+import { dataLocationClient, DATA_MOVE_PROGRESS_EVENT, type DataLocationInfo, type DataMoveProgress, type LocationValidation } from "@/app/platform/core/dataLocation";
+import { shellClient } from "@/app/platform/core/shell";
+import { getErrorMessage } from "@/app/platform/errors";
+import { createLogger } from "@/app/platform/logger";
+
+const log = createLogger({ module: "DataLocation" });
+
+const KB = 1024;
+const MB = KB * 1024;
+const GB = MB * 1024;
+
+/** A byte count in 1024-based units with one decimal ("1.5 KB"), bytes as a whole number. */
+export function formatBytes(n: number): string {
+  if (n >= GB) return `${(n / GB).toFixed(1)} GB`;
+  if (n >= MB) return `${(n / MB).toFixed(1)} MB`;
+  if (n >= KB) return `${(n / KB).toFixed(1)} KB`;
+  return `${n} bytes`;
+}
+
+export interface PendingChoice {
+  path: string;
+  validation: LocationValidation;
+}
+
+export function useDataLocation() {
+  const { events } = useAdapters();
+  const [location, setLocation] = useState<DataLocationInfo | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [moving, setMoving] = useState(false);
+  const [progress, setProgress] = useState<DataMoveProgress | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [pickerError, setPickerError] = useState<string | null>(null);
+  const [choice, setChoice] = useState<PendingChoice | null>(null);
+
+  const fetchLocation = useCallback(async () => {
+    setLoading(true);
+    setError(null);
+    try {
+      const answer = await dataLocationClient.location();
+      setLocation(answer);
+      log.info("Fetched data location", { path: answer.path, size: answer.size });
+    } catch (failure) {
+      log.error("Failed to fetch data location", { error: getErrorMessage(failure) });
+      setError(getErrorMessage(failure, ""));
+      setLocation(null);
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void fetchLocation();
+  }, [fetchLocation]);
+
+  useEffect(
+    () =>
+      events.listen<DataMoveProgress>(DATA_MOVE_PROGRESS_EVENT, (payload) => {
+        if (!payload) return;
+        setProgress(payload);
+        if (payload.phase === "complete" || payload.phase === "error") setMoving(false);
+        if (payload.phase === "error" && payload.error) setError(payload.error);
+        if (payload.phase === "complete") void fetchLocation();
+      }),
+    [events, fetchLocation],
+  );
+
+  const chooseFolder = useCallback(async () => {
+    setPickerError(null);
+    let picked: unknown;
+    try {
+      picked = await shellClient.pickFolder("Select Data Folder");
+    } catch (failure) {
+      console.error("Failed to open folder picker:", failure);
+      setPickerError(getErrorMessage(failure, "Failed to open folder picker"));
+      return;
+    }
+    if (typeof picked !== "string" || picked === "") return;
+    let validation: LocationValidation;
+    try {
+      validation = await dataLocationClient.validate(picked);
+      log.info("Validated location", { path: picked, valid: validation.valid });
+    } catch (failure) {
+      log.error("Failed to validate location", { error: getErrorMessage(failure) });
+      validation = { valid: false, error: getErrorMessage(failure, "") };
+    }
+    if (!validation.valid) {
+      setPickerError(validation.error || "Invalid location");
+      return;
+    }
+    setChoice({ path: picked, validation });
+  }, []);
+
+  const cancelChoice = useCallback(() => setChoice(null), []);
+
+  const changeLocation = useCallback(
+    async (moveData: boolean) => {
+      if (!choice) return;
+      const newPath = choice.path;
+      setChoice(null);
+      setMoving(true);
+      setProgress(null);
+      setError(null);
+      log.info("Changing data location", { newPath, moveData });
+      try {
+        await dataLocationClient.change(newPath, moveData);
+        await fetchLocation();
+        log.info("Data location changed successfully", { newPath });
+      } catch (failure) {
+        const text = getErrorMessage(failure, "");
+        log.error("Failed to change data location", { error: text });
+        setError(text);
+        setMoving(false);
+        setPickerError(text || "Failed to change location");
+      }
+    },
+    [choice, fetchLocation],
+  );
+
+  const resetLocation = useCallback(async () => {
+    setPickerError(null);
+    log.info("Resetting data location to default");
+    try {
+      await dataLocationClient.reset();
+      await fetchLocation();
+      log.info("Data location reset to default");
+    } catch (failure) {
+      const text = getErrorMessage(failure, "");
+      log.error("Failed to reset data location", { error: text });
+      setError(text);
+      setPickerError(text || "Failed to reset location");
+    }
+  }, [fetchLocation]);
+
+  return { location, loading, moving, progress, error, pickerError, choice, chooseFolder, cancelChoice, changeLocation, resetLocation, formatBytes };
+}
