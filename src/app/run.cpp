@@ -46,8 +46,10 @@ namespace {
 struct CommandLine {
   bool serve = false;
   std::uint16_t port = 0;
-  // The test host answers every save dialog with <folder>/<suggested name>.
+  // The test host answers every save dialog with <folder>/<suggested name>,
+  // and every folder dialog with the chosen folder.
   std::optional<std::string> save_dialog_folder;
+  std::optional<std::string> folder_dialog_folder;
 };
 
 std::optional<CommandLine> parse_command_line(int argc, char** argv) {
@@ -67,6 +69,10 @@ std::optional<CommandLine> parse_command_line(int argc, char** argv) {
     } else if (arg == "--save-dialog-folder" && i + 1 < argc) {
       line.save_dialog_folder = argv[++i];
       if (!line.save_dialog_folder->starts_with('/')) return std::nullopt;
+      continue;
+    } else if (arg == "--folder-dialog-folder" && i + 1 < argc) {
+      line.folder_dialog_folder = argv[++i];
+      if (!line.folder_dialog_folder->starts_with('/')) return std::nullopt;
       continue;
 #endif
     } else {
@@ -152,7 +158,12 @@ void assemble(Application& app, platform::Services services, std::string no_serv
 platform::Services test_host_services(const CommandLine& line) {
   platform::Services services;
 #if PLIXTA_HAVE_TEST_SWITCHES
-  if (line.save_dialog_folder) services.dialogs = platform::stand_ins::folder_save_dialog(*line.save_dialog_folder);
+  if (line.save_dialog_folder || line.folder_dialog_folder) {
+    platform::stand_ins::DialogFolders folders;
+    if (line.save_dialog_folder) folders.save_into = *line.save_dialog_folder;
+    if (line.folder_dialog_folder) folders.folder_chosen = *line.folder_dialog_folder;
+    services.dialogs = platform::stand_ins::folder_dialogs(std::move(folders));
+  }
 #else
   (void)line;
 #endif

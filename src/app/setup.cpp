@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "data_location/data_move.hpp"
 #include "files/stale_temp_files.hpp"
 #include "logging/log.hpp"
 #include "logging/setup.hpp"
@@ -52,6 +53,8 @@ Status setup_app(const SetupSteps& steps) {
     }
   }
 
+  if (steps.recover_data_move) steps.recover_data_move();
+
   if (steps.has_legacy_layout) {
     const Result<bool> legacy = steps.has_legacy_layout();
     if (!legacy) {
@@ -85,6 +88,9 @@ SetupSteps default_setup_steps(platform::Window* window) {
     steps.place_main_window = [window] { window_state::place_main_window(*window, window_state::tracked_window_state()); };
   }
   steps.check_cloud_config = [] { return config::check_cloud_config(); };
+  // A move cut short by a crash or power loss is finished or rolled back
+  // before anything reads the data folders.
+  steps.recover_data_move = [] { (void)data_location::recover_interrupted_move(); };
   // The old root-level layout move joins here once the user-data module offers it.
   steps.spawn_stale_temp_file_removal = [] { runtime::spawn_blocking(remove_stale_temp_files); };
   steps.spawn_board_index_migration = [] { migration::run_startup_migration(); };

@@ -3,7 +3,8 @@
 // on the event loop's first turn, after the hidden window exists; test host:
 // before it starts listening). In order: logging, the window-state record,
 // placing and showing the main window, the cloud-configuration log line, the
-// move of an old root-level data layout into local/, the background removal
+// recovery of a data move that an earlier run left unfinished, the move of an
+// old root-level data layout into local/, the background removal
 // of temporary files that a killed earlier run left behind, and the
 // background migration of the board index. Only a failure to start logging
 // fails it.
@@ -27,6 +28,7 @@ struct SetupSteps {
   std::function<void()> register_window_state;
   std::function<void()> place_main_window;
   std::function<config::CloudConfigStatus()> check_cloud_config;
+  std::function<void()> recover_data_move;  // logs its own outcome
   std::function<Result<bool>()> has_legacy_layout;
   std::function<Result<LegacyMove>()> migrate_legacy_layout;
   std::function<void()> spawn_stale_temp_file_removal;  // must not wait for the removal

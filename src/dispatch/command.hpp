@@ -58,15 +58,25 @@ using SyncHandler = std::function<Outcome(const Request&)>;
 // meanwhile. The request stays alive until the handler's task has ended.
 using TaskHandler = std::function<boost::asio::awaitable<Outcome>(const Request&)>;
 
+// Whether a task holds the data location steady while it runs (the shared
+// hold of runtime::data_location_gate): every task that may touch a data
+// folder does, so it waits while a data move runs and the move waits for it.
+// Only the data-location commands, which take the gate themselves or only
+// look, run without it.
+enum class DataFolders { Held, NotHeld };
+
 struct Command {
   std::string name;
   std::variant<SyncHandler, TaskHandler> handler;
+  DataFolders data_folders = DataFolders::Held;
 };
 
 inline Command ui_thread_command(std::string name, SyncHandler handler) {
   return {std::move(name), std::move(handler)};
 }
-inline Command task_command(std::string name, TaskHandler handler) { return {std::move(name), std::move(handler)}; }
+inline Command task_command(std::string name, TaskHandler handler, DataFolders data_folders = DataFolders::Held) {
+  return {std::move(name), std::move(handler), data_folders};
+}
 // A task whose whole body is blocking work (board files, image files): the
 // body runs on the blocking pool and the task waits for it without holding
 // a worker.

@@ -6,6 +6,7 @@
 
 #include "logging/log.hpp"
 #include "runtime/asio.hpp"
+#include "runtime/data_location_gate.hpp"
 #include "textutil/text.hpp"
 
 namespace plixta::dispatch {
@@ -41,10 +42,13 @@ void answer_now(const SyncHandler& handler, const Request& request, const Respon
 // The task's frame owns the handler, the request and the responder until the
 // answer has been given, so the handler may keep references to the request
 // across its awaits.
-asio::awaitable<void> answer_task(TaskHandler handler, Request request, Responder responder) {
+asio::awaitable<void> answer_task(TaskHandler handler, DataFolders data_folders, Request request,
+                                  Responder responder) {
   std::exception_ptr thrown;
   Outcome outcome = fail("");
   try {
+    runtime::SharedGate::Hold hold;
+    if (data_folders == DataFolders::Held) hold = co_await runtime::data_location_gate().hold_shared();
     outcome = co_await handler(request);
   } catch (...) {
     thrown = std::current_exception();
@@ -60,7 +64,8 @@ void route(const Command& command, Request request, Responder responder) {
   }
   // The handler is copied so the task does not depend on the table outliving it.
   asio::co_spawn(runtime::io_executor(),
-                 answer_task(std::get<TaskHandler>(command.handler), std::move(request), std::move(responder)),
+                 answer_task(std::get<TaskHandler>(command.handler), command.data_folders, std::move(request),
+                             std::move(responder)),
                  runtime::log_failure("dispatch"));
 }
 

@@ -1,16 +1,12 @@
 #include "user_data/user_data.hpp"
 
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
-#include "json/json.hpp"
-#include "json/read.hpp"
-#include "records/field_reading.hpp"
+#include "device_config/device_config.hpp"
 #include "logging/log.hpp"
 #include "security/validators.hpp"
 
@@ -49,61 +45,6 @@ Result<fs::path> subfolder(Result<fs::path> parent, std::string_view name, std::
   return dir;
 }
 
-constexpr std::string_view kConfigTarget = "device_config";
-
-// The device configuration as far as resolving the data location needs it.
-struct DeviceConfig {
-  std::string version = "1.0.0";
-  std::optional<std::string> data_directory;
-  std::optional<std::string> migrated_at;
-};
-
-constexpr std::string_view kConfigKeys[] = {"version", "dataDirectory", "migratedAt"};
-constexpr json::RecordShape kConfigShape{"struct DeviceConfig", kConfigKeys, {}, 0, false};
-
-// An object only: `version` required text, the other two text or null, a
-// known key given twice refused, nothing but white space after the object.
-Result<DeviceConfig> read_device_config(std::string_view text) {
-  return records::read_document<DeviceConfig>(text, [](const json::Value& value) -> Result<DeviceConfig> {
-    DeviceConfig config;
-    auto visit = [&](std::size_t i, const json::Value& v) -> Status {
-      switch (i) {
-        case 0: return records::read_into(config.version, v, json::read_string);
-        case 1: return records::read_optional(config.data_directory, v, json::read_string);
-        default: return records::read_optional(config.migrated_at, v, json::read_string);
-      }
-    };
-    PLIXTA_TRY(json::FieldMask seen, json::walk_record(value, kConfigShape, json::Duplicates::Refuse, visit));
-    PLIXTA_CHECK(json::require_fields(seen, kConfigShape, {0}));
-    return config;
-  });
-}
-
-// config.json of the root; a missing, unreadable or invalid file gives the
-// defaults (the log tells the cases apart) and is left as it is.
-DeviceConfig load_device_config(const fs::path& root) {
-  const fs::path path = root / "config.json";
-  std::error_code ec;
-  if (!fs::exists(path, ec)) {
-    log::debug(kConfigTarget, "No config.json found, using defaults");
-    return {};
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  if (!in || in.bad()) {
-    log::warn(kConfigTarget, "Failed to read config.json, using defaults: {}",
-              std::error_code(errno, std::generic_category()).message());
-    return {};
-  }
-  auto config = read_device_config(text.str());
-  if (!config) {
-    log::warn(kConfigTarget, "Failed to parse config.json (corrupted?), using defaults: {}", config.error());
-    return {};
-  }
-  return std::move(*config);
-}
-
 }  // namespace
 
 Result<fs::path> resolve_app_data_dir() {
@@ -113,22 +54,15 @@ Result<fs::path> resolve_app_data_dir() {
   return root;
 }
 
-bool is_accessible_dir(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_directory(path, ec) || ec) return false;
-  fs::directory_iterator it(path, ec);
-  return !ec;
-}
-
 Result<fs::path> resolve_data_dir() {
   PLIXTA_TRY(fs::path root, resolve_app_data_dir());
-  auto custom = load_device_config(root).data_directory;
+  auto custom = device_config::load_device_config(root).data_directory;
   if (!custom) return root;
-  if (is_accessible_dir(*custom)) {
-    log::debug(kConfigTarget, "Using custom data directory: {}", *custom);
+  if (device_config::is_accessible_dir(*custom)) {
+    log::debug("device_config", "Using custom data directory: {}", *custom);
     return fs::path(*custom);
   }
-  log::warn(kConfigTarget, "Custom data directory is not accessible: {}", *custom);
+  log::warn("device_config", "Custom data directory is not accessible: {}", *custom);
   return root;
 }
 

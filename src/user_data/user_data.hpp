@@ -23,8 +23,6 @@ inline constexpr std::string_view kAppIdentifier = "com.plixta.desktop";
 Result<std::filesystem::path> resolve_app_data_dir();
 // The data location in force now (custom folder when set and accessible, else the root).
 Result<std::filesystem::path> resolve_data_dir();
-// True when the path is a directory (links followed) that can be listed.
-bool is_accessible_dir(const std::filesystem::path& path);
 
 // The process-wide current user: absent means local use. Readers get a copy.
 std::optional<std::string> current_user_id();

@@ -190,7 +190,7 @@ TEST_F(Export, FailedWriteLeavesTheTargetAndUsesTheGrant) {
 // The test host's stand-in dialog: a plain suggested name lands in its folder
 // and is granted like a real choice; anything that could leave the folder is refused.
 TEST_F(Export, FolderDialogAnswersInsideItsFolderOnly) {
-  auto folder = platform::stand_ins::folder_save_dialog(dir_);
+  auto folder = platform::stand_ins::folder_dialogs({.save_into = dir_});
   const auto chosen = pick_now(folder.get(), "My Board.png", "png");
   ASSERT_TRUE(chosen) << chosen.error();
   EXPECT_EQ(**chosen, (dir_ / "My Board.png").string());

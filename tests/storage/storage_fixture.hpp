@@ -11,18 +11,6 @@ namespace plixta::testing {
 
 class StorageFixture : public DataFolderTest<storage::register_storage_commands> {
  protected:
-  // The command's answer: a JSON value, or the error text.
-  Result<json::Value> call(std::string name, std::string args_json) {
-    auto args = json::parse(args_json);
-    if (!args) return fail("bad test JSON: " + args.error());
-    dispatch::Request request;
-    request.name = std::move(name);
-    request.body = std::move(*args);
-    auto outcome = dispatch(std::move(request));
-    if (!outcome) return fail(outcome.error());
-    return std::get<json::Value>(*outcome);
-  }
-
   std::filesystem::path board_path(const std::string& id) const { return local() / "boards" / ("board-" + id + ".json"); }
 };
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "dispatch/dispatcher.hpp"
+#include "json/json.hpp"
 #include "user_data/user_data.hpp"
 
 namespace plixta::testing {
@@ -56,6 +57,18 @@ class DataFolderTest : public ::testing::Test {
     dispatch::Dispatcher(table()).dispatch_or_reject(std::move(request),
                                                      [&](dispatch::Outcome o) { promise.set_value(std::move(o)); });
     return future.get();
+  }
+
+  // The command's answer: a JSON value, or the error text.
+  static Result<json::Value> call(std::string name, std::string args_json = "{}") {
+    auto args = json::parse(args_json);
+    if (!args) return fail("bad test JSON: " + args.error());
+    dispatch::Request request;
+    request.name = std::move(name);
+    request.body = std::move(*args);
+    auto outcome = dispatch(std::move(request));
+    if (!outcome) return fail(outcome.error());
+    return std::get<json::Value>(*outcome);
   }
 
   std::filesystem::path app() const { return root_ / "com.plixta.desktop"; }

@@ -7,28 +7,32 @@
 namespace plixta::platform::stand_ins {
 namespace {
 
-class FolderSaveDialog final : public Dialogs {
+class FolderDialogs final : public Dialogs {
  public:
-  explicit FolderSaveDialog(std::filesystem::path folder) : folder_(std::move(folder)) {}
-  void open(OpenDialogOptions, Answer<std::optional<std::vector<std::string>>> answer) override {
+  explicit FolderDialogs(DialogFolders folders) : folders_(std::move(folders)) {}
+  void open(OpenDialogOptions options, Answer<std::optional<std::vector<std::string>>> answer) override {
+    if (options.directory && folders_.folder_chosen) {
+      return answer(std::optional<std::vector<std::string>>(std::vector<std::string>{folders_.folder_chosen->string()}));
+    }
     answer(std::optional<std::vector<std::string>>{});
   }
   void save(SaveDialogOptions options, Answer<std::optional<std::string>> answer) override {
+    if (!folders_.save_into) return answer(std::optional<std::string>{});
     const std::string name = options.default_path.value_or("");
     if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
       return answer(fail("the test host's export folder takes a plain file name"));
     }
-    answer(std::optional<std::string>((folder_ / name).string()));
+    answer(std::optional<std::string>((*folders_.save_into / name).string()));
   }
 
  private:
-  std::filesystem::path folder_;
+  DialogFolders folders_;
 };
 
 }  // namespace
 
-std::shared_ptr<Dialogs> folder_save_dialog(std::filesystem::path folder) {
-  return std::make_shared<FolderSaveDialog>(std::move(folder));
+std::shared_ptr<Dialogs> folder_dialogs(DialogFolders folders) {
+  return std::make_shared<FolderDialogs>(std::move(folders));
 }
 
 }  // namespace plixta::platform::stand_ins
