@@ -108,3 +108,29 @@ test('only the owner may soft-delete a board, with the answer the pending-delete
   const own = await b.request('PATCH', '/rest/v1/boards?id=eq.rules-board', { token: users.owner.token, body: { deleted_at: new Date().toISOString() } });
   assert.equal(own.status, 204);
 });
+
+test('a user saves the preferences of their own profile only, and no column outside the granted ones', async () => {
+  const prefs = { initialImageSize: { value: 'large', updatedAt: 5 } };
+  const save = (actor: Actor, id: string, body: Record<string, unknown>) =>
+    b.request('PATCH', `/rest/v1/user_profiles?id=eq.${id}&select=id`, { token: users[actor].token, body, headers: { Prefer: 'return=representation' } });
+  const own = await save('viewer', users.viewer.id, { preferences: prefs });
+  assert.equal(own.status, 200, own.text);
+  assert.deepEqual(own.json, [{ id: users.viewer.id }]);
+  const read = await b.request('GET', `/rest/v1/user_profiles?id=eq.${users.viewer.id}&select=preferences`, { token: users.viewer.token });
+  assert.deepEqual(read.json, [{ preferences: prefs }]);
+
+  // Another user's profile, even one the caller may read, is not reached.
+  const foreign = await save('viewer', users.owner.id, { preferences: { hijacked: true } });
+  assert.equal(foreign.status, 200, foreign.text);
+  assert.deepEqual(foreign.json, []);
+  for (const column of ['email', 'deletion_requested_at', 'id']) {
+    const r = await save('viewer', users.viewer.id, { [column]: column === 'email' ? 'x@example.com' : null });
+    assert.equal(r.status, 403, `${column}: ${r.text}`);
+    assert.equal(r.json?.code, '42501', column);
+  }
+  const rows = await b.control('GET', `/rows/user_profiles?select=id,email,preferences&id=in.(${users.viewer.id},${users.owner.id})&order=email`);
+  const byId = Object.fromEntries((rows.json as Array<{ id: string; email: string; preferences: unknown }>).map((r) => [r.id, r]));
+  assert.equal(byId[users.viewer.id].email, users.viewer.email);
+  assert.deepEqual(byId[users.viewer.id].preferences, prefs);
+  assert.notDeepEqual(byId[users.owner.id].preferences, { hijacked: true });
+});

@@ -122,8 +122,25 @@ TEST_F(BackendTest, RefreshFaultsKeepTheSessionAndAnswerTheirTexts) {
   EXPECT_TRUE(token) << token.error();
 }
 
-// Saving itself is covered against the scripted server: the local backend
-// refuses the profile update for now (42501 on user_profiles).
+// The saved object comes back whole, replaces the column instead of merging
+// into it, and reaches only the caller's own row.
+TEST_F(BackendTest, AccountPreferencesAreSavedToTheCallersOwnRow) {
+  store_fresh_session();
+  json::Object first{{"initialImageSize", json::Object{{"value", "large"}, {"updatedAt", 5}}}, {"other", "kept"}};
+  ASSERT_EQ(run_to_end(set_account_preferences(tokens, user_id, json::Value(first))), Status());
+  EXPECT_EQ(run_to_end(get_account_preferences(tokens, user_id)), json::Value(first));
+  json::Object second{{"initialImageSize", json::Object{{"value", "fit"}, {"updatedAt", 9}}}};
+  ASSERT_EQ(run_to_end(set_account_preferences(tokens, user_id, json::Value(second))), Status());
+  EXPECT_EQ(run_to_end(get_account_preferences(tokens, user_id)), json::Value(second));
+
+  json::Object other{{"email", "bob@example.com"}, {"password", "battery staple"}};
+  const std::string other_id = *backend->control("POST", "/users", json::Value(other)).find("id")->if_string();
+  EXPECT_EQ(run_to_end(set_account_preferences(tokens, other_id, json::Value(first))), fail("No profile was updated"));
+  const json::Value rows = backend->control("GET", "/rows/user_profiles?select=preferences&id=eq." + other_id);
+  ASSERT_TRUE(rows.if_array() && rows.if_array()->size() == 1) << json::write_compact(rows);
+  EXPECT_EQ(*rows.if_array()->front().find("preferences"), json::Value(nullptr));
+}
+
 TEST_F(BackendTest, AccountPreferencesReadAndFailures) {
   store_fresh_session();
   EXPECT_EQ(run_to_end(get_account_preferences(tokens, user_id)), json::Value(nullptr));
