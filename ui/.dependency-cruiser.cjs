@@ -1,8 +1,8 @@
 // The floors of the page, lowest first: app and elements (the model), then
-// canvas, images (engines), boards, features, export, the cloud screens and
-// the settings. A module may import from its own floor and the floors below
-// it, never from one above.
-const floors = [["app", "elements"], ["canvas"], ["images"], ["boards"], ["features"], ["export"], ["cloud"], ["settings"]];
+// canvas, images (engines), boards, chrome (header, footer, onboarding),
+// features, export, the cloud screens and the settings. A module may import
+// from its own floor and the floors below it, never from one above.
+const floors = [["app", "elements"], ["canvas"], ["images"], ["boards"], ["chrome"], ["features"], ["export"], ["cloud"], ["settings"]];
 
 const forbidden = floors.slice(0, -1).map((floor, level) => {
   const above = floors.slice(level + 1).flat();

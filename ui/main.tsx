@@ -14,9 +14,13 @@ import { contributions as boards } from "./boards/contributions";
 import { contributions as boardExport } from "./export/contributions";
 import { contributions as features } from "./features/contributions";
 import { contributions as settings } from "./settings/contributions";
+import { contributions as chrome } from "./chrome/contributions";
+import { onboarding } from "./app/onboarding/onboardingStore";
 import { configureAppStore } from "./app/store/appStore";
 
 installEventHub();
+// The onboarding state hears every onboarding event from before the first render on, for the page's lifetime.
+onboarding().bind();
 
 // The canvas measures text with these families; loading is not awaited.
 if (typeof document !== "undefined" && document.fonts) {
@@ -26,7 +30,7 @@ if (typeof document !== "undefined" && document.fonts) {
 }
 
 // The folders that fill the shell's slots, in order (lists are concatenated in it).
-const contributions = mergeContributions([boards, boardExport, features, settings]);
+const contributions = mergeContributions([boards, boardExport, chrome, features, settings]);
 
 configureAppStore({
   planMove: contributions.planMove ?? null,

@@ -124,9 +124,40 @@ export function launchBrowser(options = {}) {
   });
 }
 
-/** A new page with the app loaded from the core (the load sets the token cookie). */
-export async function openApp(browser, core, options = {}) {
+// The onboarding state of someone past the first run: the welcome done, the
+// getting-started list closed and every tip seen, so that nothing of the
+// first-run guidance covers what a test drives. Written only where the
+// page's storage holds no state yet, so a test's own changes survive reloads.
+export const SETTLED_ONBOARDING = {
+  version: 3,
+  welcomeCompleted: true,
+  hintsSeen: { arrange: true, tidy: true, navigate: true, "add-search": true },
+  checklistDismissed: true,
+};
+
+/**
+ * A browser context for the app. `options.onboarding` is the onboarding state
+ * seeded into its storage (default `SETTLED_ONBOARDING`); `null` starts as a
+ * first run would, with the welcome on an empty data folder.
+ */
+export async function newAppContext(browser, options = {}) {
   const context = await browser.newContext(options.context ?? {});
+  const onboarding = options.onboarding === undefined ? SETTLED_ONBOARDING : options.onboarding;
+  if (onboarding !== null) {
+    await context.addInitScript((state) => {
+      try {
+        if (localStorage.getItem("plixta-onboarding-state") === null) localStorage.setItem("plixta-onboarding-state", JSON.stringify(state));
+      } catch {
+        // pages without storage (about:blank) have nothing to seed
+      }
+    }, onboarding);
+  }
+  return context;
+}
+
+/** A new page with the app loaded from the core (the load sets the token cookie); `options.onboarding` as for `newAppContext`. */
+export async function openApp(browser, core, options = {}) {
+  const context = await newAppContext(browser, options);
   const page = await context.newPage();
   await page.goto(core.url, { waitUntil: options.waitUntil ?? "load" });
   return page;

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { mkdir, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { findBinary, launchBrowser, openApp, startCore } from "./harness.mjs";
+import { findBinary, launchBrowser, newAppContext, openApp, startCore } from "./harness.mjs";
 
 const outputDir = fileURLToPath(new URL("../e2e-output/", import.meta.url));
 const binary = findBinary();
@@ -126,7 +126,7 @@ test("a core event reaches the page's listener", { skip: !binary && "no plixta e
 });
 
 test("a signed-out start makes no call that fails and breaks no security-policy rule", { skip: !binary && "no plixta executable built" }, async () => {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await newAppContext(browser, { context: { viewport: { width: 1280, height: 800 } } });
   const page = await context.newPage();
   const failedCalls = [];
   const reports = [];

@@ -7,6 +7,7 @@ import type { BoardDocument } from "@/elements/document";
 import { parseElement, type CanvasElement, type ElementOf } from "./schema";
 import { calculateTodoHeight } from "./todo";
 import { DEFAULT_NOTE_COLOR, DEFAULT_SWATCH_COLOR, DEFAULT_TODO_COLOR } from "@/elements/colors/families";
+import { emitOnboardingEvent } from "@/app/onboarding/eventChannel";
 
 export const DEFAULT_NOTE_CONTENT = "Double-click to edit";
 
@@ -45,16 +46,9 @@ function add<T extends CanvasElement>(doc: BoardDocument, raw: T): T {
   return el;
 }
 
-export type ElementEventSink = (event: "note.created" | "group.created") => void;
-let emitEvent: ElementEventSink = () => {};
-/** The onboarding flow subscribes here to hear about created notes and columns. */
-export function setElementEventSink(sink: ElementEventSink): void {
-  emitEvent = sink;
-}
-
 export function createNote(doc: BoardDocument, x: number, y: number): ElementOf<"note"> {
   const el = add(doc, { ...base(doc, x, y, 300, 48), type: "note", title: "", content: DEFAULT_NOTE_CONTENT, color: defaultColor(doc, "note") } as ElementOf<"note">);
-  emitEvent("note.created");
+  emitOnboardingEvent({ type: "note.created" });
   return el;
 }
 
@@ -75,7 +69,7 @@ export function createColumn(doc: BoardDocument, x: number, y: number): ElementO
     ...base(doc, 0, 0, 400, 600), x, y, type: "column",
     title: "New Column", children: [], padding: 16, titleFontSize: 18,
   } as ElementOf<"column">);
-  emitEvent("group.created");
+  emitOnboardingEvent({ type: "group.created" });
   return el;
 }
 

@@ -10,6 +10,7 @@ import type { Theme } from "@/canvas/render/theme";
 import type { shellClient } from "@/app/platform/core/shell";
 import { base64Utf8, buildExportFileName, fileExtension, savedFileName, type ExportOptions } from "./options";
 import type { ImageRenderOptions, RenderOptions } from "./exporter";
+import { emitOnboardingEvent } from "@/app/onboarding/eventChannel";
 
 export interface ExportResult {
   keepModalOpen: boolean;
@@ -63,6 +64,6 @@ export async function handleExport(input: ExportFlowInput, options: ExportOption
   const bytes = new Uint8Array(await blob.arrayBuffer());
   await deps.shell.saveExportFile(bytes, base64Utf8(path));
   deps.notifySuccess("Export Complete", `Saved as ${savedFileName(path, defaultName)}`);
-  // The onboarding event "export.done" belongs here once the onboarding channel exists.
+  emitOnboardingEvent({ type: "export.done", kind: "export" });
   return { keepModalOpen: false };
 }

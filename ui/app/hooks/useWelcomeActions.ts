@@ -11,6 +11,8 @@ export const SAMPLE_FAILED_TEXT = "The sample board could not be set up. You can
 export const EMPTY_FAILED_TEXT = "The board could not be created. Try again, or open the sample board.";
 export const FIRST_BOARD_NAME = "My first board";
 
+export type WelcomeAction = "sample" | "empty";
+
 export interface WelcomeActionDeps {
   /** Builds or reuses the sample board; answers it and how many sample images failed. */
   buildSampleBoard(): Promise<{ board: Board; failedImages: number }>;
@@ -24,21 +26,21 @@ export interface WelcomeActionDeps {
 }
 
 export function useWelcomeActions(deps: WelcomeActionDeps) {
-  const [busy, setBusy] = useState(false);
+  const [busyAction, setBusyAction] = useState<WelcomeAction | null>(null);
   const [error, setError] = useState<string | null>(null);
   const running = useRef(false);
   const leftover = useRef<Board | null>(null);
 
-  const run = useCallback(async (action: () => Promise<void>) => {
+  const run = useCallback(async (kind: WelcomeAction, action: () => Promise<void>) => {
     if (running.current) return;
     running.current = true;
-    setBusy(true);
+    setBusyAction(kind);
     setError(null);
     try {
       await action();
     } finally {
       running.current = false;
-      setBusy(false);
+      setBusyAction(null);
     }
   }, []);
 
@@ -48,7 +50,7 @@ export function useWelcomeActions(deps: WelcomeActionDeps) {
   };
 
   const openSample = () =>
-    run(async () => {
+    run("sample", async () => {
       try {
         const { board, failedImages } = await deps.buildSampleBoard();
         await openOrFail(board.id);
@@ -64,7 +66,7 @@ export function useWelcomeActions(deps: WelcomeActionDeps) {
     });
 
   const startEmpty = () =>
-    run(async () => {
+    run("empty", async () => {
       let board: Board | null = leftover.current;
       try {
         board ??= await deps.createBoard(FIRST_BOARD_NAME);
@@ -86,5 +88,5 @@ export function useWelcomeActions(deps: WelcomeActionDeps) {
       }
     });
 
-  return { openSample, startEmpty, busy, error };
+  return { openSample, startEmpty, busy: busyAction !== null, busyAction, error };
 }

@@ -22,6 +22,8 @@ import { notifications } from "@/app/notifications/notifications";
 import { runSaveBeforeLeaving, runSaveBeforeSwitch } from "@/app/hooks/saveBeforeSwitch";
 import type { BoardStore } from "../store/boardStore";
 import { BackStack } from "./backStack";
+import { emitOnboardingEvent } from "@/app/onboarding/eventChannel";
+import { onboarding } from "@/app/onboarding/onboardingStore";
 
 export interface BoardManagementDeps {
   board: BoardStore;
@@ -214,10 +216,14 @@ export function createBoardManagement(deps: BoardManagementDeps) {
     }
   }
 
-  async function createNewBoard(name: string, options: { isTemplate?: boolean } = {}): Promise<Board> {
+  async function createNewBoard(name: string, options: { isTemplate?: boolean; isSampleBoard?: boolean } = {}): Promise<Board> {
     try {
-      const board = await storage.createBoard(name, options);
+      const { isSampleBoard = false, ...createOptions } = options;
+      const board = await storage.createBoard(name, createOptions);
       app.getState().addBoard(board);
+      // The sample board is recorded first, so that its own report does not count as a board of the user's.
+      if (isSampleBoard) onboarding().actions.setSampleBoardId(board.id);
+      emitOnboardingEvent({ type: "board.created", boardId: board.id });
       deps.onPendingChange?.();
       log.info("Created new board", { boardId: board.id, name });
       return board;

@@ -1,6 +1,6 @@
 // The template entry points of the sidebar: "Save as Template" in a board's
 // menu and the picker that starts a board from a template.
-import { useState } from "react";
+import { useMemo, useState } from "react";
 import type { Board } from "@/app/records/board";
 import { Button } from "@/app/design/Button";
 import { Dialog, DialogContent, DialogTitle } from "@/app/design/Dialog";
@@ -9,11 +9,9 @@ import { getErrorMessage } from "@/app/platform/errors";
 import { boardNameProblem } from "../tree/treeActions";
 import { defaultTemplateName, summarizeTemplate } from "./templateElements";
 import { deleteTemplate, saveAsTemplate, startFromTemplate } from "./templates";
-import { boards, storageService } from "../runtime";
+import { storageService } from "../runtime";
 import { useAdapters } from "@/app/platform/AdapterProvider";
-import { boardStore } from "../store/boardStore";
-import { createSampleBoard } from "./sampleBoard";
-import { createImageBackend } from "@/images/import/imageBackend";
+import { welcomeBoardSteps } from "./welcomeBoards";
 import { useWelcomeActions } from "@/app/hooks/useWelcomeActions";
 
 export function TemplateActions({ board, onDone }: { board: Board; onDone(): void }) {
@@ -152,26 +150,8 @@ export function TemplatePicker({ open, onOpenChange }: { open: boolean; onOpenCh
  */
 export function SampleBoardOffer() {
   const { imageStorage } = useAdapters();
-  const { openSample, busy, error } = useWelcomeActions({
-    buildSampleBoard: async () => {
-      const result = await createSampleBoard({
-        createBoard: (name) => boards.createNewBoard(name),
-        saveBoard: (data) => storageService.saveBoard(data),
-        imageBackend: createImageBackend(imageStorage),
-        listBoards: () => storageService.listBoards(),
-        countBoardElements: async (id) => (await storageService.getBoard(id)).elements.length,
-        existingSampleBoardId: null,
-      });
-      return { board: result.board, failedImages: result.failedCount };
-    },
-    openBoard: (id) => boards.loadBoardData(id),
-    openBoardId: () => boardStore.store.getState().currentBoard?.id ?? null,
-    boardStoreError: () => boardStore.store.getState().error,
-    resetViewport: () => boardStore.actions.resetViewport(),
-    createBoard: (name) => boards.createNewBoard(name),
-    deleteBoard: (id) => boards.deleteBoardById(id),
-    markWelcomeCompleted: () => undefined,
-  });
+  const steps = useMemo(() => welcomeBoardSteps(imageStorage), [imageStorage]);
+  const { openSample, busy, error } = useWelcomeActions(steps);
   return (
     <>
       <Button variant="secondary" size="sm" className="mx-2 mt-2" data-testid="sample-board" disabled={busy} onClick={() => void openSample()}>

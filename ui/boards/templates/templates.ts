@@ -1,6 +1,7 @@
 // Saving a board's layout as a template and starting a board from one.
 import type { Board, BoardData, ElementRecord } from "@/app/records/board";
 import { createLogger } from "@/app/platform/logger";
+import { emitOnboardingEvent } from "@/app/onboarding/eventChannel";
 import { boards, storageService } from "../runtime";
 import { boardNameFromTemplate, instantiateTemplateElements, makeTemplateElements } from "./templateElements";
 
@@ -43,6 +44,7 @@ export async function saveAsTemplate(boardId: string, name: string): Promise<Boa
 export async function startFromTemplate(template: Board): Promise<Board> {
   const data = await read(template.id, `Template ${template.id} could not be loaded`);
   const board = await createFilled(boardNameFromTemplate(template.name), instantiateTemplateElements(data.elements), false);
+  emitOnboardingEvent({ type: "board.created", boardId: board.id });
   await refresh();
   await boards.loadBoardData(board.id);
   return board;

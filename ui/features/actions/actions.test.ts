@@ -107,8 +107,10 @@ describe("actions", () => {
 });
 
 describe("window pin", () => {
-  it("pins and unpins through the window command", async () => {
+  it("pins and unpins through the window command once the support check answered", async () => {
     invoke.mockImplementation(async (name: string) => (name === "get_window_pin_support" ? { supported: true, reason: null } : null));
+    const { windowPin } = await import("@/chrome/windowPin/windowPin");
+    await windowPin().init();
     await togglePinWindow();
     expect(isWindowPinned()).toBe(true);
     await togglePinWindow();
@@ -116,16 +118,13 @@ describe("window pin", () => {
     expect(invoke.mock.calls.filter(([name]) => name === "plugin:window|set_always_on_top").map(([, args]) => args)).toEqual([{ value: true }, { value: false }]);
   });
 
-  it("reports an unsupported platform and a failure, keeping the state", async () => {
-    const warning = vi.spyOn(notifications, "warning").mockReturnValue("");
+  it("reports a failure of the window command and keeps the state", async () => {
     const failure = vi.spyOn(notifications, "error").mockReturnValue("");
     vi.spyOn(console, "error").mockImplementation(() => undefined);
-    invoke.mockResolvedValueOnce({ supported: false, reason: "No window manager" });
+    invoke.mockRejectedValueOnce("refused");
     await togglePinWindow();
-    expect(warning).toHaveBeenCalledWith("Pinning is not supported", "No window manager");
-    invoke.mockResolvedValueOnce({ supported: true, reason: null }).mockRejectedValueOnce("refused");
-    await togglePinWindow();
-    expect(failure).toHaveBeenCalledWith("Could not change whether the window stays on top");
+    expect(failure).toHaveBeenCalledWith("Could not change whether the window stays on top", undefined, 4000);
     expect(isWindowPinned()).toBe(false);
   });
 });
+

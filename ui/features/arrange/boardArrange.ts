@@ -9,6 +9,7 @@ import { applyArrange, countArrangeableIn } from "./arrangeElements";
 import { ARRANGE_EVENT, isShuffle, normalizeRequest, parseArrangeRequest, type ArrangeMode, type ArrangeRequest } from "./modes";
 import { arrangeSeed, randomSeedBase } from "./random";
 import { isCropEditorOpen } from "@/features/images/cropEditorStore";
+import { emitOnboardingEvent } from "@/app/onboarding/eventChannel";
 
 type Store = Pick<typeof boardStore, "store" | "actions">;
 
@@ -33,7 +34,9 @@ export function createBoardArrange(board: Store, drawBase: () => number = random
       seed = arrangeSeed(base, counter);
       counter += 1;
     }
-    return applyArrange(state.elements, state.selectedIds, request, { gridSize: state.grid.size, snap: state.grid.enabled, seed }, board.actions.updateElements);
+    const moved = applyArrange(state.elements, state.selectedIds, request, { gridSize: state.grid.size, snap: state.grid.enabled, seed }, board.actions.updateElements);
+    if (moved > 0) emitOnboardingEvent({ type: "arrange.used" });
+    return moved;
   };
 
   return {

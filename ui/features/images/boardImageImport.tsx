@@ -62,6 +62,7 @@ export function useBoardImageImport(): void {
         addUploadingImage: (id, placeholder) => boardStore.actions.addUploadingImage(id, placeholder),
         removeUploadingImage: (id) => boardStore.actions.removeUploadingImage(id),
         getViewport: boardView,
+        getBoardId: () => boardStore.store.getState().currentBoard?.id ?? null,
       },
       notifications,
       getSaveHints: () => {

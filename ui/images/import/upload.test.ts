@@ -6,6 +6,7 @@ import { createImageBackend } from "./imageBackend";
 import { createImageUploader, type UploaderStore } from "./uploader";
 import { ImageTooLargeToOpenError } from "./errors";
 import { sanitizeSvgBlob, sanitizeSvgMarkup } from "./svgSanitize";
+import { onboardingEvents } from "@/app/onboarding/eventChannel";
 
 describe("computeInitialImageSize", () => {
   const view = (canvasWidth: number, canvasHeight: number, zoom = 1) => ({ zoom, canvasWidth, canvasHeight });
@@ -97,6 +98,18 @@ describe("the upload step", () => {
     });
     expect(t.placeholdersSeen).toEqual(["id-1"]);
     expect(t.uploads.size).toBe(0);
+  });
+
+  it("reports each added image on the onboarding channel with the open board, and nothing for a failed one", async () => {
+    const events: unknown[] = [];
+    const off = onboardingEvents.subscribe((event) => void events.push(event));
+    const t = setup();
+    t.store.getBoardId = () => "board-1";
+    await t.uploader.uploadImage(png(), 0, 0);
+    t.saveImage.mockRejectedValueOnce("Failed to write image: disk full");
+    await expect(t.uploader.uploadImage(png(), 0, 0, () => undefined)).rejects.toBeDefined();
+    off();
+    expect(events).toEqual([{ type: "item.added", boardId: "board-1", elementType: "image" }]);
   });
 
   it("centres a picture at its placed size, placeholder too, sized for the view it is given", async () => {

@@ -9,6 +9,7 @@ import { FileTooLargeError, formatSizeA, formatSizeB, ImageTooLargeToOpenError, 
 import { sanitizeSvgBlob } from "./svgSanitize";
 import { computeInitialImageSize, type SizingViewport } from "./initialSize";
 import type { ImageBackend } from "./imageBackend";
+import { emitOnboardingEvent } from "@/app/onboarding/eventChannel";
 
 const log = createLogger();
 
@@ -27,6 +28,8 @@ export interface UploaderStore {
   addUploadingImage(id: string, placeholder: UploadPlaceholder): void;
   removeUploadingImage(id: string): void;
   getViewport(): SizingViewport & { panX: number; panY: number };
+  /** The open board's id, or null when none is known. */
+  getBoardId?(): string | null;
 }
 
 export interface UploaderNotifications {
@@ -169,6 +172,7 @@ export function createImageUploader(deps: ImageUploaderDeps): ImageUploader {
       }
       store.removeUploadingImage(placeholderId);
       store.addElement(element);
+      emitOnboardingEvent({ type: "item.added", boardId: store.getBoardId?.() ?? null, elementType: "image" });
     } catch (error) {
       store.removeUploadingImage(placeholderId);
       report(uploadFailure(error));

@@ -1,0 +1,34 @@
+// The board steps behind the two first-run choices (the welcome screen and
+// the empty sidebar's sample offer): build or reuse the sample board, create,
+// open and delete boards, and record the welcome as completed.
+import type { WelcomeActionDeps } from "@/app/hooks/useWelcomeActions";
+import type { ImageStorageAdapter } from "@/app/platform/adapters/types";
+import { onboarding } from "@/app/onboarding/onboardingStore";
+import { createImageBackend } from "@/images/import/imageBackend";
+import { boards, storageService } from "../runtime";
+import { boardStore } from "../store/boardStore";
+import { createSampleBoard } from "./sampleBoard";
+
+export function welcomeBoardSteps(imageStorage: ImageStorageAdapter): WelcomeActionDeps {
+  const imageBackend = createImageBackend(imageStorage);
+  return {
+    buildSampleBoard: async () => {
+      const result = await createSampleBoard({
+        createBoard: (name) => boards.createNewBoard(name, { isSampleBoard: true }),
+        saveBoard: (data) => storageService.saveBoard(data),
+        imageBackend,
+        listBoards: () => storageService.listBoards(),
+        countBoardElements: async (id) => (await storageService.getBoard(id)).elements.length,
+        existingSampleBoardId: onboarding().store.getState().state.sampleBoardId ?? null,
+      });
+      return { board: result.board, failedImages: result.failedCount };
+    },
+    openBoard: (id) => boards.loadBoardData(id),
+    openBoardId: () => boardStore.store.getState().currentBoard?.id ?? null,
+    boardStoreError: () => boardStore.store.getState().error,
+    resetViewport: () => boardStore.actions.resetViewport(),
+    createBoard: (name) => boards.createNewBoard(name),
+    deleteBoard: (id) => boards.deleteBoardById(id),
+    markWelcomeCompleted: (id) => onboarding().actions.completeWelcome(id),
+  };
+}

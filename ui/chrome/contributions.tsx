@@ -1,0 +1,11 @@
+// Plugs the application chrome into the shell: the first-run welcome among
+// the overlays and the start of the window pin. Everything here is a plain
+// value listed by the page's entry.
+import type { ShellContributions } from "@/app/contributions";
+import { WelcomeGate } from "./welcome/WelcomeGate";
+import { useWindowPinInit } from "./windowPin/useWindowPinInit";
+
+export const contributions: Partial<ShellContributions> = {
+  overlays: [WelcomeGate],
+  hooks: [useWindowPinInit],
+};
