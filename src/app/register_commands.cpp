@@ -6,6 +6,7 @@
 #include "app/app_commands.hpp"
 #include "cloud/auth/session_store.hpp"
 #include "cloud/commands/cloud_commands.hpp"
+#include "data_folders/commands.hpp"
 #include "data_location/commands.hpp"
 #include "export/export_commands.hpp"
 #include "images/commands.hpp"
@@ -19,6 +20,7 @@ void register_commands(dispatch::CommandTable& table, const platform::Services& 
   export_::register_export_commands(table, services.dialogs);
   storage::register_storage_commands(table);
   data_location::register_data_location_commands(table);
+  data_folders::register_data_folder_commands(table);
   auto credentials = services.credentials
                          ? services.credentials
                          : platform::make_secret_service_store(std::string(cloud::auth::kApplicationId));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "data_folders/legacy_layout.hpp"
 #include "data_location/data_move.hpp"
 #include "files/stale_temp_files.hpp"
 #include "logging/log.hpp"
@@ -91,7 +92,11 @@ SetupSteps default_setup_steps(platform::Window* window) {
   // A move cut short by a crash or power loss is finished or rolled back
   // before anything reads the data folders.
   steps.recover_data_move = [] { (void)data_location::recover_interrupted_move(); };
-  // The old root-level layout move joins here once the user-data module offers it.
+  steps.has_legacy_layout = [] { return data_folders::has_legacy_layout(); };
+  steps.migrate_legacy_layout = []() -> Result<LegacyMove> {
+    PLIXTA_TRY(auto moved, data_folders::migrate_legacy_layout());
+    return LegacyMove{moved.migrated, moved.boards_count, moved.images_count};
+  };
   steps.spawn_stale_temp_file_removal = [] { runtime::spawn_blocking(remove_stale_temp_files); };
   steps.spawn_board_index_migration = [] { migration::run_startup_migration(); };
   return steps;

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "data_location/path_checks.hpp"
 #include "data_location/location_rules.hpp"
 #include "data_location/move_journal.hpp"
 #include "data_location/move_testing.hpp"
@@ -103,11 +104,6 @@ DataMoveProgress fixed(std::string phase, std::uint8_t percent, std::uint64_t to
   p.transferred_bytes = transferred;
   p.error = std::move(error);
   return p;
-}
-
-bool path_exists(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
 }
 
 // What a move leaves out of its copy and comparison: files the application

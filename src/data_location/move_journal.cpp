@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "data_location/path_checks.hpp"
 #include "files/atomic_write.hpp"
 #include "json/json.hpp"
 #include "json/read.hpp"
@@ -34,11 +35,6 @@ Result<MigrationPhase> read_phase(const json::Value& v) {
     if (text == kPhaseTexts[i]) return static_cast<MigrationPhase>(i);
   }
   return fail(json::unknown_variant(text, kPhaseTexts));
-}
-
-bool entry_exists(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ void scan_tokens(std::string_view text, ReferenceSet& refs) {
     const std::size_t start = i;
     while (i < text.size() && token_char(text[i])) ++i;
     const std::string_view token = text.substr(start, i - start);
-    if (!token.empty() && has_image_extension(token)) add_image_ref(token, refs);
+    if (!token.empty() && has_image_extension(token)) image_refs::add_image_ref(refs, token);
   }
 }
 
@@ -174,35 +174,6 @@ std::int64_t now_seconds() {
 
 }  // namespace
 
-void add_image_ref(std::string_view text, ReferenceSet& refs) {
-  if (text.empty()) return;
-  refs.emplace(text);
-  const std::size_t slash = text.rfind('/');
-  if (slash != std::string_view::npos && slash + 1 < text.size()) refs.emplace(text.substr(slash + 1));
-}
-
-Status collect_image_refs_from_json(std::string_view board_file, std::string_view board_id, ReferenceSet& refs) {
-  auto value = json::parse(board_file);
-  if (!value) return fail(fmt::format("Cleanup aborted: failed to parse board {}: {}", board_id, value.error()));
-  const json::Value* elements = value->find("elements");
-  if (!elements || !elements->is_array()) return fail(fmt::format("Cleanup aborted: board {} has no elements array", board_id));
-  for (const json::Value& element : *elements->if_array()) {
-    const json::Value* type = element.find("type");
-    if (!type || !type->if_string()) continue;
-    auto add = [&](std::string_view key) {
-      const json::Value* v = element.find(key);
-      if (v && v->if_string()) add_image_ref(*v->if_string(), refs);
-    };
-    if (*type->if_string() == "image") {
-      add("src");
-      add("thumbnailSrc");
-    } else if (*type->if_string() == "link") {
-      add("previewImageSrc");
-    }
-  }
-  return {};
-}
-
 Result<ReferenceSet> scan_image_references(const fs::path& data_dir, const fs::path& boards_dir) {
   ReferenceSet refs;
   const fs::path index = data_dir / "boards.json";
@@ -224,7 +195,7 @@ Result<ReferenceSet> scan_image_references(const fs::path& data_dir, const fs::p
     if (!path) return fail(fmt::format("Cleanup aborted: failed to read board {}: {}", board.id, path.error()));
     auto file = storage::read_file_capped(*path, "board file");
     if (!file) return fail(fmt::format("Cleanup aborted: failed to read board {}: {}", board.id, file.error.message));
-    PLIXTA_CHECK(collect_image_refs_from_json(*file.value, board.id, refs));
+    PLIXTA_CHECK(image_refs::collect_image_refs_from_json(*file.value, board.id, refs));
   }
   scan_set_aside_files(boards_dir, refs);
   return refs;

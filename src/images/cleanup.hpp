@@ -9,17 +9,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "image_refs/image_refs.hpp"
 #include "json/value.hpp"
 #include "util/result.hpp"
 
 namespace plixta::images {
 
-using ReferenceSet = std::unordered_set<std::string>;
-
-// The text, and its part after the last "/" when there is one.
-void add_image_ref(std::string_view text, ReferenceSet& refs);
-// The `src`/`thumbnailSrc` of image elements and `previewImageSrc` of links.
-Status collect_image_refs_from_json(std::string_view board_file, std::string_view board_id, ReferenceSet& refs);
+using image_refs::ReferenceSet;
 
 // Every name the boards of this data folder refer to, set-aside board files included.
 Result<ReferenceSet> scan_image_references(const std::filesystem::path& data_dir,
