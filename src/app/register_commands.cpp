@@ -10,6 +10,7 @@
 #include "data_location/commands.hpp"
 #include "export/export_commands.hpp"
 #include "images/commands.hpp"
+#include "platform/xdg_open/xdg_open.hpp"
 #include "storage/commands.hpp"
 
 namespace plixta::app {
@@ -24,7 +25,9 @@ void register_commands(dispatch::CommandTable& table, const platform::Services& 
   auto credentials = services.credentials
                          ? services.credentials
                          : platform::make_secret_service_store(std::string(cloud::auth::kApplicationId));
-  cloud::register_cloud_commands(table, cloud::make_cloud_services(std::move(credentials)));
+  // The browser sign-in needs a browser in the test host too (there $BROWSER names it).
+  auto browser = services.opener ? services.opener : platform::xdg_open_opener();
+  cloud::register_cloud_commands(table, cloud::make_cloud_services(std::move(credentials), std::move(browser)));
 }
 
 }  // namespace plixta::app

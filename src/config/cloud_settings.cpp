@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "config/app_config.hpp"
 #include "textutil/text.hpp"
 
 #ifndef PLIXTA_DEFAULT_BACKEND_URL
@@ -31,6 +32,12 @@ std::string read_env_or_default(std::string_view name, std::optional<std::string
   std::string value = raw && text::is_valid_utf8(raw) ? std::string(text::trim(raw)) : std::string();
   if (value.empty()) return std::string(fallback.value_or(""));
   return value;
+}
+
+std::string frontend_base_url() {
+  std::string url = read_env_or_default(kFrontendUrlVariable, Deployment{}.web_app);
+  while (url.ends_with('/')) url.pop_back();
+  return url;
 }
 
 CloudConfigStatus check_cloud_config() {

@@ -22,6 +22,11 @@ std::string_view default_backend_key();
 std::string_view trusted_object_store_suffix();
 std::string_view trusted_backend_suffix();
 
+inline constexpr std::string_view kFrontendUrlVariable = "PLIXTA_FRONTEND_URL";
+// The public web app's base address (auth mails link back to its pages): the
+// variable's value, else the deployment's web app, without trailing "/".
+std::string frontend_base_url();
+
 // The variable's value trimmed of white space; the default when the variable
 // is unset, not valid UTF-8 or empty after trimming (the default is not trimmed).
 std::string read_env_or_default(std::string_view name, std::optional<std::string_view> fallback);

@@ -326,6 +326,23 @@ Result<Url> parse_url(std::string_view text) {
   return url;
 }
 
+std::string form_encode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alnum || c == '*' || c == '-' || c == '.' || c == '_') {
+      out += c;
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += fmt::format("%{:02X}", byte);
+    }
+  }
+  return out;
+}
+
 Client::Client(Options options) : options_(options) { ensure_curl_global(); }
 
 asio::awaitable<std::expected<Response, Failure>> Client::send(Request request) const {

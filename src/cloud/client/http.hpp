@@ -97,6 +97,10 @@ class Client {
   Options options_;
 };
 
+// application/x-www-form-urlencoded: letters, digits and "*-._" stay, a
+// space becomes "+", every other byte %XX.
+std::string form_encode(std::string_view text);
+
 // The standard reason phrase ("404 Not Found"; "<unknown status code>" after the number otherwise).
 std::string status_with_reason(std::uint16_t status);
 

@@ -1,7 +1,9 @@
 #include "cloud/commands/cloud_commands.hpp"
 
 #include "cloud/edge_functions/edge_functions.hpp"
+#include "cloud/oauth/google_sign_in.hpp"
 #include "cloud/preferences/preferences.hpp"
+#include "cloud/session/account_requests.hpp"
 #include "cloud/session/session.hpp"
 #include "dispatch/args.hpp"
 
@@ -65,6 +67,37 @@ asio::awaitable<Outcome> sign_in_command(const Request& request, session::Sessio
   co_return Reply(session::session_json(*signed_in));
 }
 
+asio::awaitable<Outcome> sign_up_command(const Request& request, session::SessionServices services) {
+  Args args(request);
+  auto email = args.text("email");
+  if (!email) co_return fail(std::move(email).error());
+  auto password = args.text("password");
+  if (!password) co_return fail(std::move(password).error());
+  auto result = co_await session::sign_up(services, std::move(*email), std::move(*password));
+  if (!result) co_return fail(std::move(result).error());
+  co_return Reply(session::sign_up_json(*result));
+}
+
+asio::awaitable<Outcome> reset_password_command(const Request& request) {
+  Args args(request);
+  auto email = args.text("email");
+  if (!email) co_return fail(std::move(email).error());
+  auto sent = co_await session::reset_password(std::move(*email));
+  if (!sent) co_return fail(std::move(sent).error());
+  co_return Reply(json::Value(nullptr));
+}
+
+asio::awaitable<Outcome> sign_in_with_oauth_command(const Request& request, oauth::OAuthServices services) {
+  Args args(request);
+  auto provider = args.text("provider");
+  if (!provider) co_return fail(std::move(provider).error());
+  auto expected = args.optional_text("expectedUserId");
+  if (!expected) co_return fail(std::move(expected).error());
+  auto signed_in = co_await oauth::sign_in_with_oauth(std::move(services), std::move(*provider), std::move(*expected));
+  if (!signed_in) co_return fail(std::move(signed_in).error());
+  co_return Reply(session::session_json(*signed_in));
+}
+
 asio::awaitable<Outcome> get_auth_status_command(const Request&, session::SessionServices services) {
   auto status = co_await session::restore_session(services);
   if (!status) co_return fail(std::move(status).error());
@@ -79,10 +112,11 @@ asio::awaitable<Outcome> sign_out_command(const Request&, session::SessionServic
 
 }  // namespace
 
-CloudServices make_cloud_services(std::shared_ptr<platform::CredentialStore> credentials) {
+CloudServices make_cloud_services(std::shared_ptr<platform::CredentialStore> credentials,
+                                  std::shared_ptr<platform::Opener> browser) {
   auto sessions = std::make_shared<auth::SessionStore>(std::move(credentials));
   auto tokens = std::make_shared<TokenRefresher>(sessions);
-  return {sessions, tokens, std::make_shared<oauth::PendingSignIn>()};
+  return {sessions, tokens, std::make_shared<oauth::PendingSignIn>(), std::move(browser)};
 }
 
 void register_cloud_commands(dispatch::CommandTable& table, const CloudServices& services) {
@@ -101,10 +135,16 @@ void register_cloud_commands(dispatch::CommandTable& table, const CloudServices&
   }));
   const session::SessionServices sessions{services.sessions, services.tokens};
   table.add(dispatch::task_command("sign_in", [sessions](const Request& r) { return sign_in_command(r, sessions); }));
+  table.add(dispatch::task_command("sign_up", [sessions](const Request& r) { return sign_up_command(r, sessions); }));
+  table.add(dispatch::task_command("reset_password", [](const Request& r) { return reset_password_command(r); }));
   table.add(dispatch::task_command("get_auth_status", [sessions](const Request& r) {
     return get_auth_status_command(r, sessions);
   }));
   table.add(dispatch::task_command("sign_out", [sessions](const Request& r) { return sign_out_command(r, sessions); }));
+  const oauth::OAuthServices oauth{sessions, services.pending_sign_in, services.browser};
+  table.add(dispatch::task_command("sign_in_with_oauth", [oauth](const Request& r) {
+    return sign_in_with_oauth_command(r, oauth);
+  }));
   auto pending = services.pending_sign_in;
   table.add(dispatch::ui_thread_command("cancel_oauth_sign_in", [pending](const Request&) -> Outcome {
     pending->cancel();

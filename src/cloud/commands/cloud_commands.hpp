@@ -8,6 +8,7 @@
 #include "cloud/oauth/pending_sign_in.hpp"
 #include "cloud/token_refresh/token_refresh.hpp"
 #include "dispatch/command.hpp"
+#include "platform/services.hpp"
 
 namespace plixta::cloud {
 
@@ -16,10 +17,12 @@ struct CloudServices {
   std::shared_ptr<auth::SessionStore> sessions;
   std::shared_ptr<TokenRefresher> tokens;
   std::shared_ptr<oauth::PendingSignIn> pending_sign_in;
+  std::shared_ptr<platform::Opener> browser;  // opens the browser sign-in's address
 };
 
 // One set per process, over the given credential store.
-CloudServices make_cloud_services(std::shared_ptr<platform::CredentialStore> credentials);
+CloudServices make_cloud_services(std::shared_ptr<platform::CredentialStore> credentials,
+                                  std::shared_ptr<platform::Opener> browser = nullptr);
 
 void register_cloud_commands(dispatch::CommandTable& table, const CloudServices& services);
 

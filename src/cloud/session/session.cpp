@@ -70,6 +70,11 @@ Status validate_email(std::string_view email) {
   return {};
 }
 
+std::string auth_request_failure(std::string_view label, const http::Failure& failure) {
+  if (failure.kind == http::FailureKind::Transport) return auth::auth_network_error(label, failure.message);
+  return auth::auth_parse_error(label, failure.message);
+}
+
 json::Value session_json(const StoredCredentials& session) {
   json::Object object;
   object.push_back("userId", session.user_id);
@@ -113,12 +118,7 @@ asio::awaitable<Result<StoredCredentials>> sign_in(const SessionServices& servic
   }
   auto request = client->backend_json_request("POST", client->auth_base() + "/token?grant_type=password", {}, body);
   auto answer = co_await client->http.send(std::move(request));
-  if (!answer) {
-    if (answer.error().kind == http::FailureKind::Transport) {
-      co_return fail(auth::auth_network_error("sign-in", answer.error().message));
-    }
-    co_return fail(auth::auth_parse_error("sign-in", answer.error().message));
-  }
+  if (!answer) co_return fail(auth_request_failure("sign-in", answer.error()));
   const std::uint16_t status = answer->head.status;
   if (status < 200 || status > 299) {
     log::warn("cloud::client", "Auth failed for user attempt");
@@ -181,23 +181,19 @@ asio::awaitable<Result<AuthStatus>> restore_session(const SessionServices& servi
   co_return AuthStatus{true, stored->user_id, stored->user_email, true};
 }
 
-namespace {
-
-asio::awaitable<void> server_sign_out(const CloudClient& client, std::string_view access_token) {
+asio::awaitable<Status> server_sign_out(const CloudClient& client, std::string_view access_token) {
   auto answer = co_await client.http.send(client.backend_request("POST", client.auth_base() + "/logout", access_token));
-  if (!answer) {
-    auth::auth_network_error("sign-out", answer.error().message);
-  } else if (answer->head.status < 200 || answer->head.status > 299) {
+  if (!answer) co_return fail(auth::auth_network_error("sign-out", answer.error().message));
+  if (answer->head.status < 200 || answer->head.status > 299) {
     log::warn("cloud::client", "Server sign out failed, proceeding with local sign out");
   }
+  co_return Status{};
 }
-
-}  // namespace
 
 asio::awaitable<Status> sign_out(const SessionServices& services) {
   auto stored = co_await services.sessions->read_session();
   if (stored && stored->access_token) {
-    if (auto client = build_cloud_client()) co_await server_sign_out(*client, *stored->access_token);
+    if (auto client = build_cloud_client()) (void)co_await server_sign_out(*client, *stored->access_token);
   }
   co_await services.tokens->reset_refresh_state();
   if (auto ended = co_await end_session_locally(services); !ended) co_return fail(std::move(ended).error());

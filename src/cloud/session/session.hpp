@@ -10,6 +10,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "cloud/auth/session_store.hpp"
+#include "cloud/client/cloud_client.hpp"
 #include "cloud/token_refresh/token_refresh.hpp"
 #include "cloud/types/auth_types.hpp"
 #include "json/json.hpp"
@@ -35,6 +36,10 @@ struct AuthStatus {
 
 Status validate_email(std::string_view email);
 
+// The user's text for an auth request that got no usable answer: unreachable
+// when no answer head came, unreadable otherwise (the cause is logged).
+std::string auth_request_failure(std::string_view label, const http::Failure& failure);
+
 // {"userId","expiresAt","email"}: the tokens never leave the core.
 json::Value session_json(const StoredCredentials& session);
 json::Value status_json(const AuthStatus& status);
@@ -45,6 +50,9 @@ boost::asio::awaitable<Status> store_session(const SessionServices& services, co
 boost::asio::awaitable<Result<StoredCredentials>> sign_in(const SessionServices& services, std::string email,
                                                           std::string password);
 boost::asio::awaitable<Result<AuthStatus>> restore_session(const SessionServices& services);
+// Revokes the session of `access_token` on the server; fails only when no
+// answer came (a refusal is logged and counts as done).
+boost::asio::awaitable<Status> server_sign_out(const CloudClient& client, std::string_view access_token);
 // Fails only when the stored session could not be cleared.
 boost::asio::awaitable<Status> sign_out(const SessionServices& services);
 
