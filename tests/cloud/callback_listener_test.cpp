@@ -182,9 +182,11 @@ TEST_F(ListenerLoop, SeveralCallbacksAtOnceGiveOneOutcomeAndCloseTheRest) {
     callbacks.push_back(std::async(std::launch::async, [this, i] {
       asio::io_context io;
       tcp::socket socket(io);
-      socket.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), listener->port()));
-      asio::write(socket, asio::buffer(get("/callback?state=" + std::string(kState) + "&code=c" + std::to_string(i))));
-      return read_to_end(socket);
+      boost::system::error_code ec;
+      // Once one callback won, the port is closed and later ones are refused.
+      socket.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), listener->port()), ec);
+      if (!ec) asio::write(socket, asio::buffer(get("/callback?state=" + std::string(kState) + "&code=c" + std::to_string(i))), ec);
+      return ec ? std::string() : read_to_end(socket);
     }));
   }
   const std::string code = std::get<CallbackCode>(outcome.get()).code;
