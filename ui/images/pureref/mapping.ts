@@ -10,6 +10,7 @@ import type {
   PureRefImageMime,
   PureRefMatrix,
   PureRefTextItem,
+  PureRefTransform,
 } from "./model";
 
 export class PureRefImportRefusedError extends Error {
@@ -119,6 +120,12 @@ function compose(first: Affine, second: Affine): Affine {
     tx: second.a * first.tx + second.c * first.ty + second.tx,
     ty: second.b * first.tx + second.d * first.ty + second.ty,
   };
+}
+
+/** A PureRef transform followed by another (the first applies first). */
+export function followedBy(first: PureRefTransform, second: PureRefTransform): PureRefTransform {
+  const t = compose(affineOf(first.matrix, first.x, first.y), affineOf(second.matrix, second.x, second.y));
+  return { matrix: { m11: t.a, m12: t.b, m21: t.c, m22: t.d }, x: t.tx, y: t.ty };
 }
 
 function apply(t: Affine, px: number, py: number): [number, number] {

@@ -5,6 +5,7 @@
 import type { Database, SqlValue } from "sql.js";
 import { PARSE_MESSAGES, PureRefParseError, UnsupportedPureRefVersionError } from "./errors";
 import type { PureRefBoard, PureRefColor, PureRefEmbeddedImage, PureRefImageItem, PureRefImageMime, PureRefPoint, PureRefTextItem, PureRefTransform } from "./model";
+import { followedBy } from "./mapping";
 import { PureRefReader } from "./reader";
 import { richTextBody, richTextToPlainText } from "./richText";
 import { loadSqlJs } from "./sqlite";
@@ -17,7 +18,7 @@ export const VERSION2_MESSAGES = {
 
 export const PUREREF_APPLICATION_ID = 940753918;
 
-const REQUIRED_COLUMNS: Record<string, string[]> = {
+export const REQUIRED_COLUMNS: Record<string, string[]> = {
   items: ["id", "parent", "z", "transform", "opacity", "locked", "comment"],
   items_images: ["id", "image", "image_bounds", "image_transform", "flags"],
   images: ["id", "width", "height", "data"],
@@ -179,18 +180,8 @@ function placements(itemRows: Row[]): { placed: Map<number, Placement & { z: num
       result = { ...item.transform, opacity: item.opacity, locked: item.locked, stack: [item.z], z: item.z };
     } else {
       const p = place(item.parent);
-      const c = item.transform;
-      const pm = p.matrix;
-      const cm = c.matrix;
       result = {
-        matrix: {
-          m11: cm.m11 * pm.m11 + cm.m12 * pm.m21,
-          m12: cm.m11 * pm.m12 + cm.m12 * pm.m22,
-          m21: cm.m21 * pm.m11 + cm.m22 * pm.m21,
-          m22: cm.m21 * pm.m12 + cm.m22 * pm.m22,
-        },
-        x: c.x * pm.m11 + c.y * pm.m21 + p.x,
-        y: c.x * pm.m12 + c.y * pm.m22 + p.y,
+        ...followedBy(item.transform, p),
         opacity: p.opacity * item.opacity,
         locked: p.locked || item.locked,
         stack: [...p.stack, item.z],

@@ -1,6 +1,7 @@
 // Writes version 2 PureRef files for the tests: an SQLite database built with
 // sql.js from a plain description, inside the envelope the reader expects.
 import initSqlJs, { type SqlValue } from "sql.js";
+import { REQUIRED_COLUMNS } from "../version2";
 import { ByteWriter } from "./byteWriter";
 import type { FixtureMatrix } from "./writePureRef1";
 
@@ -80,15 +81,6 @@ function value<T>(given: FixtureValue<T> | undefined, fallback: T, serialise: (v
   return serialise(given ?? fallback);
 }
 
-const TABLES: Record<string, string[]> = {
-  items: ["id", "parent", "z", "transform", "opacity", "locked", "comment"],
-  items_images: ["id", "image", "image_bounds", "image_transform", "flags"],
-  images: ["id", "width", "height", "data"],
-  items_notes: ["id", "text", "text_color", "background_color"],
-  items_groups: ["id"],
-  items_drawings: ["id"],
-};
-
 let sqlJs: ReturnType<typeof initSqlJs> | null = null;
 
 /** The database file alone, as a version 2 board holds it. */
@@ -97,7 +89,7 @@ export async function writePureRef2Database(board: FixtureBoard2): Promise<Uint8
   const db = new SQL.Database();
   try {
     const omit = new Set(board.omit ?? []);
-    for (const [table, columns] of Object.entries(TABLES)) {
+    for (const [table, columns] of Object.entries(REQUIRED_COLUMNS)) {
       if (omit.has(table)) continue;
       const kept = columns.filter((c) => !omit.has(`${table}.${c}`));
       db.run(`CREATE TABLE ${table} (${kept.join(", ")})`);
