@@ -50,6 +50,8 @@ struct CommandLine {
   // and every folder dialog with the chosen folder.
   std::optional<std::string> save_dialog_folder;
   std::optional<std::string> folder_dialog_folder;
+  // … and every file open dialog with this file.
+  std::optional<std::string> open_dialog_file;
 };
 
 std::optional<CommandLine> parse_command_line(int argc, char** argv) {
@@ -73,6 +75,10 @@ std::optional<CommandLine> parse_command_line(int argc, char** argv) {
     } else if (arg == "--folder-dialog-folder" && i + 1 < argc) {
       line.folder_dialog_folder = argv[++i];
       if (!line.folder_dialog_folder->starts_with('/')) return std::nullopt;
+      continue;
+    } else if (arg == "--open-dialog-file" && i + 1 < argc) {
+      line.open_dialog_file = argv[++i];
+      if (!line.open_dialog_file->starts_with('/')) return std::nullopt;
       continue;
 #endif
     } else {
@@ -158,10 +164,11 @@ void assemble(Application& app, platform::Services services, std::string no_serv
 platform::Services test_host_services(const CommandLine& line) {
   platform::Services services;
 #if PLIXTA_HAVE_TEST_SWITCHES
-  if (line.save_dialog_folder || line.folder_dialog_folder) {
+  if (line.save_dialog_folder || line.folder_dialog_folder || line.open_dialog_file) {
     platform::stand_ins::DialogFolders folders;
     if (line.save_dialog_folder) folders.save_into = *line.save_dialog_folder;
     if (line.folder_dialog_folder) folders.folder_chosen = *line.folder_dialog_folder;
+    if (line.open_dialog_file) folders.file_chosen = *line.open_dialog_file;
     services.dialogs = platform::stand_ins::folder_dialogs(std::move(folders));
   }
 #else

@@ -6,7 +6,7 @@
 // Heavy slots (the board page, overlays) may be `React.lazy` components so
 // that the first paint loads only the shell; the canvas slot shows its empty
 // state until its chunk has arrived.
-import { createContext, useContext, type ComponentType } from "react";
+import { createContext, useContext, type ComponentType, type ReactNode } from "react";
 import type { AutoSaveBinding } from "./hooks/useAutoSave";
 import type { BoardMovePlanner } from "./store/appStore";
 import type { RemotePullHooks } from "./shell/remoteBoardPull";
@@ -36,6 +36,13 @@ export interface FeedbackTriggerProps {
   message: string;
 }
 
+/** A new-board option that makes a board from a file: its menu label, how it starts, and the dialog it shows. */
+export interface NewBoardImportEntry {
+  label: string;
+  open(): void;
+  dialog: ReactNode;
+}
+
 export interface ShellContributions {
   /** The board tree; in the compact layout it is shown as a drawer among the overlays. */
   sidebar: ComponentType<{ variant: "docked" | "drawer" }>;
@@ -53,6 +60,8 @@ export interface ShellContributions {
   /** Hooks `App` runs on every render, in order (keyboard shortcuts, sync wiring, …). */
   hooks: Array<() => void>;
   useOpenBoard: () => OpenBoardInfo;
+  /** The sidebar's new-board menu entry for importing a board from a file (the PureRef import). */
+  useNewBoardImport: () => NewBoardImportEntry;
   useAuth: () => AuthInfo;
   autoSave: AutoSaveBinding;
   /** How a remote change is loaded into the board store (the board list reload has a default). */

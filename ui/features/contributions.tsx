@@ -1,10 +1,11 @@
 // Plugs the board page and its canvas features into the shell: the board
 // page (main content), the element toolbar slot, and the keyboard-shortcut
-// registration with its help dialog. They arrive in one chunk after the first
+// registration with its help dialog, and the sidebar's PureRef import entry. They arrive in one chunk after the first
 // paint; loading it puts the rich note layout in charge of note text before
 // the board page first renders.
 import { lazy, Suspense, useEffect } from "react";
 import type { ShellContributions } from "@/app/contributions";
+import { usePureRefNewBoardEntry } from "./images/usePureRefImport";
 
 let loading: ReturnType<typeof load> | undefined;
 function load() {
@@ -54,4 +55,5 @@ export const contributions: Partial<ShellContributions> = {
   toolbar: Toolbar,
   overlays: [HelpDialog],
   hooks: [useFeatureShortcuts],
+  useNewBoardImport: usePureRefNewBoardEntry,
 };

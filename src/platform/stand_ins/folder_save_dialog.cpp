@@ -14,6 +14,9 @@ class FolderDialogs final : public Dialogs {
     if (options.directory && folders_.folder_chosen) {
       return answer(std::optional<std::vector<std::string>>(std::vector<std::string>{folders_.folder_chosen->string()}));
     }
+    if (!options.directory && folders_.file_chosen) {
+      return answer(std::optional<std::vector<std::string>>(std::vector<std::string>{folders_.file_chosen->string()}));
+    }
     answer(std::optional<std::vector<std::string>>{});
   }
   void save(SaveDialogOptions options, Answer<std::optional<std::string>> answer) override {

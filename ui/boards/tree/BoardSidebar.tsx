@@ -17,6 +17,7 @@ import { SampleBoardOffer, TemplateActions, TemplatePicker } from "../templates/
 import { SidebarFrame } from "@/app/shell/SidebarFrame";
 import { SharedWithMe } from "./SharedWithMe";
 import { SidebarFooter, SidebarHeader } from "./SidebarChrome";
+import { useShellContributions } from "@/app/contributions";
 
 const viewer: string | null = null;
 
@@ -28,7 +29,11 @@ function useStartUp(): boolean {
   return loaded;
 }
 
+const noImport = () => null;
+
 function NewBoard() {
+  // The contributions never change while the page lives, so this hook is always the same one.
+  const fileImport = (useShellContributions().useNewBoardImport ?? noImport)();
   const [creating, setCreating] = useState(false);
   const [name, setName] = useState("");
   const [optionsOpen, setOptionsOpen] = useState(false);
@@ -76,9 +81,15 @@ function NewBoard() {
           <button type="button" role="menuitem" className="rounded px-2 py-1 text-left hover:bg-surface-hover" onClick={() => { setOptionsOpen(false); setPickerOpen(true); }}>
             From Template
           </button>
+          {fileImport && (
+            <button type="button" role="menuitem" className="rounded px-2 py-1 text-left hover:bg-surface-hover" onClick={() => { setOptionsOpen(false); fileImport.open(); }}>
+              {fileImport.label}
+            </button>
+          )}
         </div>
       )}
       <TemplatePicker open={pickerOpen} onOpenChange={setPickerOpen} />
+      {fileImport?.dialog}
       {creating && (
         <input
           autoFocus

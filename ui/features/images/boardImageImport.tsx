@@ -2,7 +2,7 @@
 // the board store and the settings; the drop of files on the window (the
 // shell's drag-and-drop events, and page drops of files on the test host);
 // the file dialog from a double-click on an empty spot; the upload
-// placeholders on the canvas.
+// placeholders on the canvas. Dropped PureRef boards go to the PureRef import.
 import { useEffect, useState, type DragEvent } from "react";
 import { useAdapters } from "@/app/platform/AdapterProvider";
 import type { DialogAdapter } from "@/app/platform/adapters/types";
@@ -12,13 +12,13 @@ import { getBasePosition, getCreationPosition, type PointerState } from "@/eleme
 import { screenToCanvas } from "@/canvas/geometry/viewport";
 import { runSilently } from "@/features/history/scopes";
 import { installImageImport } from "@/images/import";
-import { registeredPureRefImport } from "@/images/import/activeImport";
 import type { ImportContext } from "@/images/import/importPaths";
 import { createImageBackend } from "@/images/import/imageBackend";
 import { createImageUploader, sizingViewportOf } from "@/images/import/uploader";
 import { importDroppedFiles, importDroppedPageFiles, pickAndImportImages } from "@/images/import/session";
 import { boardStore, useBoardStore } from "@/boards/store/boardStore";
 import type { BoardPageExtension, BoardPageFileImport } from "@/boards/page/extensions";
+import { usePureRefImport } from "./usePureRefImport";
 
 let pointer: PointerState = { over: false, x: 0, y: 0 };
 
@@ -28,7 +28,11 @@ function boardView() {
   return { ...viewport, canvasWidth: canvasSize.width, canvasHeight: canvasSize.height };
 }
 
-function boardImportContext(uploadImage: ImportContext["uploadImage"], readFile: ImportContext["readFile"]): ImportContext {
+function boardImportContext(
+  uploadImage: ImportContext["uploadImage"],
+  readFile: ImportContext["readFile"],
+  importPureRef: ImportContext["importPureRef"],
+): ImportContext {
   const state = () => boardStore.store.getState();
   return {
     uploadImage,
@@ -43,14 +47,12 @@ function boardImportContext(uploadImage: ImportContext["uploadImage"], readFile:
       fit: () => boardStore.actions.resetViewport(),
     },
     windowSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
-    get importPureRef() {
-      return registeredPureRefImport();
-    },
+    ...(importPureRef ? { importPureRef } : {}),
   };
 }
 
 /** Builds the uploader for the board page's lifetime and installs the import context. */
-export function useBoardImageImport(): void {
+export function useBoardImageImport(importPureRef?: ImportContext["importPureRef"]): void {
   const { imageStorage, file } = useAdapters();
   useEffect(() => {
     const uploader = createImageUploader({
@@ -71,12 +73,12 @@ export function useBoardImageImport(): void {
       },
       getInitialImageSize: () => globalSettings().getState().initialImageSize,
     });
-    const release = installImageImport(boardImportContext(uploader.uploadImage, (path) => file.readFile(path)));
+    const release = installImageImport(boardImportContext(uploader.uploadImage, (path) => file.readFile(path), importPureRef));
     return () => {
       release();
       uploader.dispose();
     };
-  }, [imageStorage, file]);
+  }, [imageStorage, file, importPureRef]);
 }
 
 /** Follows the shell's drag-and-drop events: whether files are over the window, and the drop itself. */
@@ -153,7 +155,8 @@ export const imageImportExtension: BoardPageExtension = { id: "image-import", us
 /** The board page's file import: the uploader, window and page drops, and the empty board's "Choose files". */
 export const boardFileImport: BoardPageFileImport = {
   usePageImport(container) {
-    useBoardImageImport();
+    // Dropped ".pur" files become new boards, opened once imported.
+    useBoardImageImport(usePureRefImport().importFile);
     const windowDragOver = useWindowFileDrop();
     const pageDrop = usePageFileDrop(container);
     return { filesOver: windowDragOver || pageDrop.over, handlers: pageDrop.handlers };

@@ -14,14 +14,3 @@ export function installImageImport(context: ImportContext): () => void {
 export function activeImageImport(): ImportContext | null {
   return active;
 }
-
-let pureRefImport: ((path: string) => Promise<void>) | null = null;
-
-/** The board import registers how a dropped ".pur" file becomes a board (and opens it). */
-export function registerPureRefImport(importer: ((path: string) => Promise<void>) | null): void {
-  pureRefImport = importer;
-}
-
-export function registeredPureRefImport(): ((path: string) => Promise<void>) | undefined {
-  return pureRefImport ?? undefined;
-}

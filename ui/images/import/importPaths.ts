@@ -31,7 +31,8 @@ export interface ImportContext {
   creationPosition(): { x: number; y: number };
   batchFit?: BatchFit;
   windowSize(): { width: number; height: number };
-  importPureRef?: (path: string) => Promise<void>;
+  /** The PureRef board import, given a dropped ".pur" file's bytes and name. */
+  importPureRef?: (bytes: Uint8Array, name: string) => Promise<unknown>;
 }
 
 export type PathFile = string | { path: string; name?: string };
@@ -172,12 +173,16 @@ function dropCentre(origin: { x: number; y: number }, index: number) {
 }
 
 /** Page files dropped at a board point (a browser's own drop, where no shell reports paths). */
-export async function importDroppedFileList(ctx: ImportContext, files: readonly File[], origin: { x: number; y: number }): Promise<void> {
-  if (files.length === 0) return;
+export async function importDroppedFileList(ctx: ImportContext, dropped: readonly File[], origin: { x: number; y: number }): Promise<void> {
+  if (dropped.length === 0) return;
   if (ctx.readOnly()) return warnViewOnly(ctx);
+  const pureRef = ctx.importPureRef ? dropped.filter((f) => isPureRefName(f.name)) : [];
+  const files = dropped.filter((f) => !pureRef.includes(f));
+  const readPureRef = () => importPureRefFiles(ctx, pureRef, async (f) => new Uint8Array(await f.arrayBuffer()), (f) => f.name);
   const { accepted, skipped, labels } = splitByName(files, (f) => f.name);
   if (accepted.length === 0) {
-    ctx.notifications.warning("Invalid File Type", `${SUPPORTED_TYPES_TEXT} Dropped: ${labels.join(", ")}`);
+    if (skipped > 0) ctx.notifications.warning("Invalid File Type", `${SUPPORTED_TYPES_TEXT} Dropped: ${labels.join(", ")}`);
+    await readPureRef();
     return;
   }
   await runBatch(ctx, {
@@ -188,6 +193,7 @@ export async function importDroppedFileList(ctx: ImportContext, files: readonly 
     extra: { skipped, skippedExtensions: labels },
     fit: true,
   });
+  await readPureRef();
 }
 
 /** The board point under a window position (the shell reports positions in window pixels). */
@@ -197,11 +203,21 @@ export function dropPoint(ctx: ImportContext, position: { x: number; y: number }
   return { x: (position.x - width / 2) / zoom + panX, y: (position.y - height / 2) / zoom + panY };
 }
 
-async function importPureRefFiles(ctx: ImportContext, paths: readonly string[]): Promise<void> {
+const isPureRefName = (name: string) => name.trim().toLowerCase().endsWith(".pur");
+
+/** Dropped PureRef files, one at a time: each read whole, then imported as a board. */
+async function importPureRefFiles<T>(ctx: ImportContext, files: readonly T[], read: (file: T) => Promise<Uint8Array>, name: (file: T) => string): Promise<void> {
   if (!ctx.importPureRef) return;
-  for (const path of paths) {
+  for (const file of files) {
+    let bytes: Uint8Array;
     try {
-      await ctx.importPureRef(path);
+      bytes = await read(file);
+    } catch {
+      ctx.notifications.error("Couldn't import PureRef board", "The file could not be read.");
+      continue;
+    }
+    try {
+      await ctx.importPureRef(bytes, name(file));
     } catch (error) {
       log.error("[useFileDrop] PureRef import rejected", error);
       ctx.notifications.error("Couldn't import PureRef board", "The board could not be saved, so nothing was kept. Please try again.");
@@ -221,7 +237,7 @@ export async function importDroppedPaths(ctx: ImportContext, paths: readonly str
     const kind = classifyDropPath(path);
     if (kind === "remote") remote.push(path);
     else if (kind === "fileLink") links.push(path);
-    else if (ctx.importPureRef && nameOfPath(path).trim().toLowerCase().endsWith(".pur")) pureRef.push(path);
+    else if (ctx.importPureRef && isPureRefName(nameOfPath(path))) pureRef.push(path);
     else local.push(path);
   }
   const { accepted, skipped, labels } = splitByName(local, (p) => nameOfPath(p));
@@ -239,7 +255,7 @@ export async function importDroppedPaths(ctx: ImportContext, paths: readonly str
       );
     }
     if (skipped > 0) ctx.notifications.warning("Invalid File Type", `${SUPPORTED_TYPES_TEXT} Dropped: ${labels.join(", ")}`);
-    await importPureRefFiles(ctx, pureRef);
+    await importPureRefFiles(ctx, pureRef, (path) => ctx.readFile(path), (path) => path);
     return;
   }
   const origin = position ? dropPoint(ctx, position) : null;
@@ -252,5 +268,5 @@ export async function importDroppedPaths(ctx: ImportContext, paths: readonly str
     extra: { skipped, skippedExtensions: labels, remoteSkipped: remote.length, fileUriSkipped: links.length },
     fit: true,
   });
-  await importPureRefFiles(ctx, pureRef);
+  await importPureRefFiles(ctx, pureRef, (path) => ctx.readFile(path), (path) => path);
 }

@@ -6,7 +6,7 @@ import type { ImportContext, PathFile } from "./importPaths";
 
 export { isSupportedImageFile, ACCEPTED_IMAGE_TYPES, MAX_IMAGE_BYTES, IMAGE_DIALOG_EXTENSIONS } from "./fileTypes";
 export { validateImageUrl, type UrlCheck } from "./validateImageUrl";
-export { installImageImport, activeImageImport, registerPureRefImport } from "./activeImport";
+export { installImageImport, activeImageImport } from "./activeImport";
 export * from "./errors";
 export type { ImportContext, PathFile } from "./importPaths";
 export type { FileDialog } from "./session";

@@ -168,8 +168,8 @@ describe("import paths", () => {
   it("drop: PureRef files are imported after the pictures", async () => {
     const t = context();
     const order: string[] = [];
-    t.ctx.importPureRef = async (path) => {
-      order.push(`pur:${path}`);
+    t.ctx.importPureRef = async (bytes, name) => {
+      order.push(`pur:${name}:${new TextDecoder().decode(bytes)}`);
     };
     const upload = t.ctx.uploadImage;
     t.ctx.uploadImage = async (...args) => {
@@ -177,7 +177,22 @@ describe("import paths", () => {
       return upload(...args);
     };
     await importDroppedPaths(t.ctx, ["/b/board.PUR ", "/a.png"]);
-    expect(order).toEqual(["image", "pur:/b/board.PUR "]);
+    expect(order).toEqual(["image", "pur:/b/board.PUR :/b/board.PUR "]);
+  });
+
+  it("drop: a PureRef file that cannot be read is reported and the next one still imported", async () => {
+    const t = context();
+    const imported: string[] = [];
+    t.ctx.importPureRef = async (_bytes, name) => void imported.push(name);
+    t.ctx.readFile = async (path) => (path === "/gone.pur" ? Promise.reject(new Error("ENOENT")) : new Uint8Array(1));
+    await importDroppedPaths(t.ctx, ["/gone.pur", "/kept.pur"]);
+    expect(t.notifications.error).toHaveBeenCalledWith("Couldn't import PureRef board", "The file could not be read.");
+    expect(imported).toEqual(["/kept.pur"]);
+
+    // A page drop of files (no shell paths) takes the same branch.
+    await importDroppedFileList(t.ctx, [new File([new Uint8Array(2)], "page.pur"), file("p.png")], { x: 0, y: 0 });
+    expect(imported).toEqual(["/kept.pur", "page.pur"]);
+    expect(t.uploads.map((u) => u.name)).toEqual(["p.png"]);
   });
 });
 

@@ -90,7 +90,7 @@ describe("importPureRefBoard", () => {
     expect(images.filter((e) => e.src === "id1.webp")).toHaveLength(2);
     const stillPending = images.find((e) => e.src === "id2.png")!;
     expect(stillPending.pendingOptimization).toBe(true);
-    expect([...result.pendingConversions]).toEqual([["id2", stillPending.id]]);
+    expect([...result.pendingConversions]).toEqual([["id2", [stillPending.id]]]);
     expect(fake.isListening()).toBe(false);
   });
 

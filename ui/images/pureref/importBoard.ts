@@ -9,6 +9,9 @@ import type { ImageBackend, StoredImage } from "../import/imageBackend";
 import { MAX_PICTURE_BYTES, mapPureRefBoard, PureRefImportRefusedError, type PureRefImportReport, type PlannedImage } from "./mapping";
 import { parsePureRef } from "./parse";
 
+export { PureRefParseError } from "./errors";
+export { PureRefImportRefusedError };
+
 export class PureRefImportIncompleteError extends Error {
   constructor(
     readonly boardName: string,
@@ -35,8 +38,8 @@ export interface PureRefImportResult {
   imageCount: number;
   noteCount: number;
   report: PureRefImportReport;
-  /** Image elements whose picture was still being converted when the board was saved, by image id. */
-  pendingConversions: Map<string, string>;
+  /** The image elements whose picture was still being converted when the board was saved, by image id. */
+  pendingConversions: Map<string, string[]>;
 }
 
 export const DEFAULT_BOARD_NAME = "PureRef board";
@@ -120,7 +123,7 @@ export async function importPureRefBoard(bytes: Uint8Array, fileName: string, de
       deps.onProgress?.(stored.length, images.length);
     }
 
-    const pendingConversions = new Map<string, string>();
+    const pendingConversions = new Map<string, string[]>();
     const elements: CanvasElement[] = plan.elements.map((planned) => {
       const common = {
         id: newId(),
@@ -151,7 +154,7 @@ export async function importPureRefBoard(bytes: Uint8Array, fileName: string, de
         ...(saved.thumbnailUrl ? { thumbnailSrc: saved.thumbnailUrl } : {}),
         ...(saved.pendingOptimization && optimized === undefined ? { pendingOptimization: true } : {}),
       };
-      if (image.pendingOptimization) pendingConversions.set(imageId, image.id);
+      if (image.pendingOptimization) pendingConversions.set(imageId, [...(pendingConversions.get(imageId) ?? []), image.id]);
       return image;
     });
 
