@@ -10,7 +10,7 @@ import { mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { findBinary, invokeInPage, launchBrowser, startCore } from "./harness.mjs";
-import { openPage, pollUntil, waitForBoardFile, waitForOpenBoard } from "./boardPage.mjs";
+import { createBoardInSidebar, openPage, pollUntil, waitForBoardFile, waitForOpenBoard } from "./boardPage.mjs";
 import { loadPureRefWriters, sampleBoards } from "./pureRefFixtures.mjs";
 
 const binary = findBinary();
@@ -101,10 +101,7 @@ test("version 1.10 and version 2 boards picked through the sidebar become new bo
 
 test("a PureRef file dropped on the board page becomes a new, opened board", { skip: app.skip }, async () => {
   const { page, errors } = await openPage(app, { viewport: { width: 1280, height: 800 } });
-  await page.getByTestId("new-board").click();
-  await page.getByLabel("New board name").fill("Drop target");
-  await page.getByLabel("New board name").press("Enter");
-  await page.locator('[data-testid="canvas-slot"][data-board-id]').waitFor();
+  await createBoardInSidebar(page, "Drop target");
   const before = await boardIds(page);
   await page.evaluate((bytes) => {
     const transfer = new DataTransfer();
