@@ -109,7 +109,7 @@ config::AppConfig build_configuration() {
   pthread_t thread;
   auto body = [](void* p) -> void* {
     try {
-      static_cast<Job*>(p)->value = config::build_context();
+      static_cast<Job*>(p)->value = config::build_context(platform::assets::script_hashes());
     } catch (const std::exception& e) {
       fatal(std::string("The generated configuration failed during its creation: ") + e.what());
     }
@@ -158,7 +158,7 @@ void assemble(Application& app, platform::Services services, std::string no_serv
     }
   };
   app.hooks.find_asset = [](std::string_view path) { return platform::assets::find(path); };
-  app.hooks.content_security_policy = app.config.content_security_policy;
+  app.hooks.content_security_policy = config::served_policy(app.config.content_security_policy, app.config.script_hashes);
 }
 
 platform::Services test_host_services(const CommandLine& line) {

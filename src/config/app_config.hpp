@@ -2,8 +2,10 @@
 // The fixed application configuration: one immutable value built once at
 // start-up and then only read. Nothing at run time changes it.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/permissions.hpp"
 
@@ -34,14 +36,25 @@ struct Deployment {
   std::string image_cdn_domain = "plixta-cdn.app";
 };
 
+// The update plugin's settings, fixed by the build: where the signed manifest
+// is published and the minisign public key (base64 of the key file's text)
+// that every downloaded package must verify against. A build without a key
+// has no updater.
+struct UpdaterConfig {
+  std::vector<std::string> endpoints;
+  std::string pubkey;
+  std::string install_mode = "passive";
+};
+
 struct AppConfig {
   std::string product_name;
   std::string version;
   std::string identifier;
   WindowConfig main_window;
   Deployment deployment;
-  std::string content_security_policy;
-  std::string update_endpoint;   // the signed update manifest
+  std::string content_security_policy;    // as configured
+  std::vector<std::string> script_hashes; // of the embedded scripts, sorted
+  UpdaterConfig updater;
   std::string file_read_scope;   // "$APPDATA/**": the data root and everything below it
   PermissionTable permissions;
 };
@@ -49,7 +62,11 @@ struct AppConfig {
 // The page's content-security policy, directives in their fixed order.
 std::string content_security_policy(const Deployment& deployment);
 
+// The policy sent with the page: `policy` with `script-src` extended by the hashes.
+std::string served_policy(std::string_view policy, std::span<const std::string> script_hashes);
+
 // Builds the whole value; run once, on the start-up thread with the large stack.
-AppConfig build_context();
+// Start-up hands in the script hashes of the embedded bundle.
+AppConfig build_context(std::span<const std::string> script_hashes = {});
 
 }  // namespace plixta::config

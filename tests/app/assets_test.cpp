@@ -1,7 +1,9 @@
 // The UI bundle: what the packer writes reads back byte for byte, a missing
 // build gets the notice page, and look-ups fall back to index.html.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +74,40 @@ TEST_F(Packer, EveryFileReadsBackAndIncompressibleFilesStayRaw) {
   const std::string source = slurp(dir_ / "out.c");
   EXPECT_NE(source.find(".incbin"), std::string::npos);
   EXPECT_NE(source.find((dir_ / "out.bin").string()), std::string::npos);
+}
+
+std::string expected_hash(const std::string& bytes) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char text[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(text, sizeof text, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  return std::string("'sha256-") + text + "'";
+}
+
+TEST_F(Packer, ListsTheHashOfEveryScriptSorted) {
+  std::ofstream(dir_ / "dist" / "index.html") << "<!doctype html>";
+  std::ofstream(dir_ / "dist" / "assets" / "a.js") << "console.log(1)";
+  std::ofstream(dir_ / "dist" / "assets" / "b.js") << "export const b = 2;";
+  std::ofstream(dir_ / "dist" / "assets" / "style.css") << "body{}";
+  pack(dir_ / "dist");
+  std::vector<std::string> hashes = {expected_hash("console.log(1)"), expected_hash("export const b = 2;")};
+  std::sort(hashes.begin(), hashes.end());
+  const std::string source = slurp(dir_ / "out.c");
+  std::string listed = "const char* const plixta_script_hashes[] = {";
+  for (const std::string& h : hashes) listed += "\n    \"" + h + "\",";
+  listed += "\n    0};";
+  EXPECT_NE(source.find(listed), std::string::npos) << source;
+  EXPECT_EQ(source.find(expected_hash("body{}")), std::string::npos) << "style sheets are not scripts";
+}
+
+TEST(EmbeddedBundle, ScriptHashesAreThoseOfTheEmbeddedScripts) {
+  ASSERT_GE(sodium_init(), 0);
+  std::vector<std::string> hashes;
+  for (const Asset& a : all())
+    if (a.path.ends_with(".js")) hashes.push_back(expected_hash(contents(a).value()));
+  std::sort(hashes.begin(), hashes.end());
+  const auto embedded = script_hashes();
+  EXPECT_EQ(std::vector<std::string>(embedded.begin(), embedded.end()), hashes);
 }
 
 TEST_F(Packer, MissingBuildPacksTheNoticePage) {

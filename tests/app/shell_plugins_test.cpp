@@ -180,10 +180,24 @@ TEST(FixedConfiguration, ContentSecurityPolicyKeepsItsDirectiveOrder) {
   EXPECT_FALSE(c.main_window.visible);
   EXPECT_EQ(c.content_security_policy,
             "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-            "img-src 'self' asset: blob: data: https://*.plixta-cdn.app https://*.wasabisys.com; font-src 'self'; "
+            "img-src 'self' asset: blob: data: https://*.plixta-cdn.app https://*.wasabisys.com https:; font-src 'self'; "
             "connect-src 'self' https://plixta.app https://app.plixta.app https://*.supabase.co wss://*.supabase.co "
             "https://*.plixta-cdn.app https://*.wasabisys.com ipc: http://ipc.localhost; frame-ancestors 'none'");
   EXPECT_EQ(c.permissions.commands().size(), 109u) << "the resolved grant of the main window";
+}
+
+TEST(FixedConfiguration, ServedPolicyAddsTheScriptHashesToScriptSrcOnly) {
+  const std::vector<std::string> hashes = {"'sha256-AAA='", "'sha256-BBB='"};
+  const config::AppConfig c = config::build_context(hashes);
+  EXPECT_EQ(c.script_hashes, hashes);
+  const std::string served = config::served_policy(c.content_security_policy, c.script_hashes);
+  EXPECT_NE(served.find("; script-src 'self' 'wasm-unsafe-eval' 'sha256-AAA=' 'sha256-BBB='; style-src"),
+            std::string::npos)
+      << served;
+  // Outside pictures load as images only: no fetch, request or socket reaches them.
+  EXPECT_NE(served.find("https://*.wasabisys.com https:; font-src"), std::string::npos) << served;
+  EXPECT_EQ(served.find("https: "), std::string::npos) << "https: is listed in img-src alone";
+  EXPECT_EQ(config::served_policy(c.content_security_policy, {}), c.content_security_policy);
 }
 
 }  // namespace

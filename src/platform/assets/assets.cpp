@@ -13,6 +13,7 @@
 
 extern "C" const char plixta_asset_blob_begin[];
 extern "C" const char plixta_asset_blob_end[];
+extern "C" const char* const plixta_script_hashes[];  // null-terminated, sorted
 
 namespace plixta::platform::assets {
 namespace {
@@ -72,6 +73,15 @@ Result<std::vector<Asset>> read_blob(std::string_view blob) {
 }
 
 std::span<const Asset> all() { return table(); }
+
+std::span<const std::string> script_hashes() {
+  static const std::vector<std::string> hashes = [] {
+    std::vector<std::string> out;
+    for (const char* const* h = plixta_script_hashes; *h != nullptr; ++h) out.emplace_back(*h);
+    return out;
+  }();
+  return hashes;
+}
 
 const Asset* find(std::string_view path) {
   const auto& assets = table();

@@ -20,6 +20,10 @@ const Asset* find(std::string_view path);
 // Every embedded asset, sorted by path.
 std::span<const Asset> all();
 
+// The page policy's source expressions for the bundle's scripts, computed when
+// the bundle was packed: "'sha256-<base64 digest>'" per JavaScript file, sorted.
+std::span<const std::string> script_hashes();
+
 // The stored bytes as served without compression (inflated when gzip).
 Result<std::string> contents(const Asset& asset);
 

@@ -7,6 +7,11 @@
 //
 // When the folder is missing or holds no index.html, a one-page bundle saying
 // that the UI was not built is packed instead.
+//
+// The source also lists the page policy's script hashes: "'sha256-" + base64
+// of the SHA-256 digest + "'" of every JavaScript file of the bundle, sorted
+// by that text, so the policy always names the scripts of this very build.
+#include <sodium.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -93,6 +98,16 @@ std::vector<Entry> collect(const fs::path& dist) {
   return entries;
 }
 
+bool is_script(const std::string& path) { return path.ends_with(".js"); }
+
+std::string script_hash(const std::string& bytes) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char text[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(text, sizeof text, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  return std::string("'sha256-") + text + "'";
+}
+
 std::string escape_for_asm(const std::string& path) {
   std::string out;
   for (char c : path) {
@@ -113,8 +128,16 @@ int main(int argc, char** argv) {
   const fs::path blob_path = fs::absolute(argv[2]);
   const fs::path source_path = argv[3];
 
+  if (sodium_init() < 0) {
+    std::cerr << "plixta_asset_packer: libsodium failed to start\n";
+    return 1;
+  }
   std::vector<Entry> entries = collect(dist);
   if (entries.empty()) entries.push_back({"/index.html", kNotBuiltPage});
+  std::vector<std::string> hashes;
+  for (const Entry& e : entries)
+    if (is_script(e.path)) hashes.push_back(script_hash(e.bytes));
+  std::sort(hashes.begin(), hashes.end());
 
   std::string blob(blob::kMagic);
   put_u32(blob, static_cast<std::uint32_t>(entries.size()));
@@ -158,6 +181,10 @@ int main(int argc, char** argv) {
     << "        \"plixta_asset_blob_end:\\n\"\n"
     << "        \".byte 0\\n\"\n"
     << "        \".previous\\n\");\n";
+  // Hash texts hold only base64 characters, quotes and a dash: no escaping needed.
+  c << "const char* const plixta_script_hashes[] = {";
+  for (const std::string& h : hashes) c << "\n    \"" << h << "\",";
+  c << "\n    0};\n";
   std::string text = std::move(c).str();
   std::string old;
   if (read_file(source_path, old) && old == text) return 0;  // unchanged: keep the time stamp

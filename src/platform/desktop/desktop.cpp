@@ -16,6 +16,7 @@
 #include "platform/desktop/main_thread.hpp"
 #include "platform/desktop/schemes.hpp"
 #include "platform/desktop/shell_state.hpp"
+#include "platform/desktop/window_icon.hpp"
 
 namespace plixta::platform::desktop {
 
@@ -256,6 +257,7 @@ int run_desktop(int argc, char** argv, const HostHooks& hooks) {
     return 1;
   }
   adopt_main_thread();
+  install_default_window_icon();
   auto state = std::make_unique<Shell>();
   shell = state.get();
   shell->hooks = hooks;
