@@ -16,6 +16,7 @@ import { contributions as features } from "./features/contributions";
 import { contributions as settings } from "./settings/contributions";
 import { contributions as chrome } from "./chrome/contributions";
 import { onboarding } from "./app/onboarding/onboardingStore";
+import { contributions as updates } from "./app/update/contributions";
 import { configureAppStore } from "./app/store/appStore";
 
 installEventHub();
@@ -30,7 +31,7 @@ if (typeof document !== "undefined" && document.fonts) {
 }
 
 // The folders that fill the shell's slots, in order (lists are concatenated in it).
-const contributions = mergeContributions([boards, boardExport, chrome, features, settings]);
+const contributions = mergeContributions([updates, boards, boardExport, chrome, features, settings]);
 
 configureAppStore({
   planMove: contributions.planMove ?? null,

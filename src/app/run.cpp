@@ -2,17 +2,20 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/dotenv.hpp"
 #include "app/register_commands.hpp"
@@ -25,6 +28,7 @@
 #include "platform/shell/file_scope.hpp"
 #include "platform/shell/plugins.hpp"
 #include "runtime/memory.hpp"
+#include "update/updater.hpp"
 #include "user_data/user_data.hpp"
 #include "window_state/window_state.hpp"
 
@@ -52,6 +56,13 @@ struct CommandLine {
   std::optional<std::string> folder_dialog_folder;
   // … and every file open dialog with this file.
   std::optional<std::string> open_dialog_file;
+  // The updater of an update test: a key made at test time, a loopback
+  // manifest, a copy of the executable to replace, and a restart that is only
+  // recorded (a line on standard output).
+  std::optional<std::string> update_public_key;
+  std::optional<std::string> update_endpoint;
+  std::optional<std::string> update_install_target;
+  bool record_restart = false;
 };
 
 std::optional<CommandLine> parse_command_line(int argc, char** argv) {
@@ -79,6 +90,19 @@ std::optional<CommandLine> parse_command_line(int argc, char** argv) {
     } else if (arg == "--open-dialog-file" && i + 1 < argc) {
       line.open_dialog_file = argv[++i];
       if (!line.open_dialog_file->starts_with('/')) return std::nullopt;
+      continue;
+    } else if (arg == "--update-public-key" && i + 1 < argc) {
+      line.update_public_key = argv[++i];
+      continue;
+    } else if (arg == "--update-endpoint" && i + 1 < argc) {
+      line.update_endpoint = argv[++i];
+      continue;
+    } else if (arg == "--update-install-target" && i + 1 < argc) {
+      line.update_install_target = argv[++i];
+      if (!line.update_install_target->starts_with('/')) return std::nullopt;
+      continue;
+    } else if (arg == "--record-restart") {
+      line.record_restart = true;
       continue;
 #endif
     } else {
@@ -123,6 +147,29 @@ config::AppConfig build_configuration() {
 }
 
 std::atomic<platform::Window*> g_main_window{nullptr};
+std::atomic<bool> g_restart_requested{false};
+
+// The running executable, read before an update can rename another file over it.
+std::string own_executable() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+update::UpdaterSettings updater_settings(const config::AppConfig& config, const CommandLine& line) {
+  update::UpdaterSettings settings;
+  settings.endpoints = config.updater.endpoints;
+  settings.pubkey = config.updater.pubkey;
+  settings.current_version = config.version;
+  settings.executable = own_executable();
+  if (line.update_public_key) settings.pubkey = *line.update_public_key;
+  if (line.update_endpoint) {
+    settings.endpoints = {*line.update_endpoint};
+    settings.allow_plain_http = true;
+  }
+  if (line.update_install_target) settings.executable = *line.update_install_target;
+  return settings;
+}
 
 struct Application {
   config::AppConfig config;
@@ -132,8 +179,8 @@ struct Application {
   platform::HostHooks hooks;
 };
 
-void assemble(Application& app, platform::Services services, std::string no_service_reason,
-              std::function<void(int)> request_exit) {
+void assemble(Application& app, const CommandLine& line, platform::Services services, std::string no_service_reason,
+              std::function<void(int)> request_exit, std::function<void()> request_restart) {
   // The commands reach the system clipboard and the save dialog through the
   // same services as the page's plugin calls.
   register_commands(app.table, services);
@@ -147,6 +194,8 @@ void assemble(Application& app, platform::Services services, std::string no_serv
   context.main_window = [] { return g_main_window.load(); };
   context.no_service_reason = std::move(no_service_reason);
   context.request_exit = std::move(request_exit);
+  context.request_restart = std::move(request_restart);
+  context.more_plugins = update::updater_plugin(updater_settings(app.config, line));
   app.plugins.emplace(std::move(context));
   if (auto root = user_data::resolve_app_data_dir()) platform::shell::file_read_scope().set_root(*root);
 
@@ -186,7 +235,14 @@ int run_serve(Application& app, const CommandLine& line) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   // The test host ends only by a signal: a page cannot stop it.
-  assemble(app, test_host_services(line), "in the test host", nullptr);
+  std::function<void()> restart;
+#if PLIXTA_HAVE_TEST_SWITCHES
+  if (line.record_restart) restart = [] {
+    std::printf("Plixta restart requested\n");
+    std::fflush(stdout);
+  };
+#endif
+  assemble(app, line, test_host_services(line), "in the test host", nullptr, std::move(restart));
   if (auto status = setup_app(default_setup_steps(nullptr)); !status)
     fatal("Failed to set up the application: " + status.error());
   platform::serve::Server server(app.hooks, platform::serve::Options{.port = line.port});
@@ -205,10 +261,27 @@ int run_serve(Application& app, const CommandLine& line) {
   std::_Exit(0);
 }
 
-int run_window(Application& app, int argc, char** argv) {
+// Starts the executable anew in place of this process, with the same arguments.
+[[noreturn]] void restart_executable(const std::string& executable, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::execv(executable.c_str(), argv.data());
+  fatal(std::string("Failed to restart the application: ") + std::strerror(errno));
+}
+
+int run_window(Application& app, const CommandLine& line, int argc, char** argv) {
 #ifdef PLIXTA_DESKTOP_SHELL
-  assemble(app, platform::desktop::desktop_services(), "in this window",
-           [](int code) { platform::desktop::request_exit(code); });
+  const std::vector<std::string> arguments(argv, argv + argc);
+  const std::string executable = line.update_install_target.value_or(own_executable());
+  assemble(app, line, platform::desktop::desktop_services(), "in this window",
+           [](int code) { platform::desktop::request_exit(code); },
+           [] {
+             g_restart_requested = true;
+             platform::desktop::request_exit(0);
+           });
   app.hooks.setup = [](platform::Window& window) {
     g_main_window.store(&window);
     if (auto status = setup_app(default_setup_steps(&window)); !status)
@@ -221,10 +294,13 @@ int run_window(Application& app, int argc, char** argv) {
     }
     window_state::track_window_state(event, window, window_state::tracked_window_state());
   };
-  return platform::desktop::run_desktop(argc, argv, app.hooks);
+  const int code = platform::desktop::run_desktop(argc, argv, app.hooks);
+  if (g_restart_requested) restart_executable(executable, arguments);
+  return code;
 #else
   // Built without the desktop shell (PLIXTA_WITH_DESKTOP=OFF): only the test host exists.
   (void)app;
+  (void)line;
   (void)argc;
   (void)argv;
   std::fprintf(stderr, "This build has no desktop window; start it with --serve.\n");
@@ -244,7 +320,7 @@ int run(int argc, char** argv) {
   }
   static Application app;  // lives until the process ends: tasks may still answer during exit
   app.config = build_configuration();
-  return line->serve ? run_serve(app, *line) : run_window(app, argc, argv);
+  return line->serve ? run_serve(app, *line) : run_window(app, *line, argc, argv);
 }
 
 }  // namespace plixta::app

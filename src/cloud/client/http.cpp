@@ -47,6 +47,7 @@ struct Transfer {
   std::optional<Failure> refusal;
   std::optional<std::uint64_t> max_body;
   std::function<Status(const Head&)> check_head;
+  std::function<void(std::size_t)> on_body_progress;
   std::string redirect_url;
   std::move_only_function<void(HopResult, std::string redirect)> done;
 
@@ -103,6 +104,7 @@ struct Transfer {
       return 0;
     }
     body.append(data, n);
+    if (t.on_body_progress) t.on_body_progress(n);
     return n;
   }
 
@@ -247,6 +249,7 @@ std::unique_ptr<Transfer> make_transfer(const Request& request, const Hop& hop) 
 
   t->max_body = request.max_body;
   t->check_head = request.check_head;
+  t->on_body_progress = request.on_body_progress;
   return t;
 }
 

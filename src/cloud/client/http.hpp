@@ -76,6 +76,9 @@ struct Request {
   std::function<Status(const Url& hop)> check_hop;
   // Called with a 2xx head before its body is read.
   std::function<Status(const Head& head)> check_head;
+  // Called with the size of every piece of a 2xx body as it arrives (on the
+  // transfer thread: keep it short).
+  std::function<void(std::size_t bytes)> on_body_progress;
 };
 
 struct Options {

@@ -252,6 +252,12 @@ struct PluginRouter::State : std::enable_shared_from_this<PluginRouter::State> {
       respond(null_reply());
       context.request_exit(exit_code);
     });
+    add("process", "restart", [this](const Request&, Responder respond) {
+      if (!context.request_restart) return respond(fail(unavailable("Restarting the application")));
+      respond(null_reply());
+      context.request_restart();
+    });
+    for (auto& [name, call] : context.more_plugins) handlers.emplace(name, call);
   }
 
   void open_dialog(const Request& request, Responder respond) {

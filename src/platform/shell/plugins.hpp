@@ -17,6 +17,7 @@
 //   app|name, app|version, app|identifier
 //   window|set_always_on_top     {value}
 //   process|exit                 {code}
+//   process|restart              starts the (possibly replaced) executable anew
 //   event|emit                   {event, payload}: the page's event, back to its own listeners
 // Without a service (the test host has no clipboard, dialogs or opener) the
 // call answers a plain error text saying so.
@@ -24,6 +25,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "config/permissions.hpp"
 #include "dispatch/command.hpp"
@@ -35,6 +38,8 @@ namespace plixta::platform::shell {
 inline constexpr std::string_view kPluginPrefix = "plugin:";
 bool is_plugin_call(std::string_view name);
 
+using PluginCall = std::function<void(const dispatch::Request&, dispatch::Responder)>;
+
 struct PluginContext {
   config::PermissionTable permissions;
   std::string app_name;
@@ -45,6 +50,10 @@ struct PluginContext {
   std::function<Window*()> main_window;
   // Ends the application with an exit code (desktop); null where the page may not end it.
   std::function<void(int)> request_exit;
+  // Restarts the application (desktop; a recording stand-in in tests); null where unavailable.
+  std::function<void()> request_restart;
+  // Plugins built outside the shell (the updater), by full command name.
+  std::vector<std::pair<std::string, PluginCall>> more_plugins;
   // Why a missing service is missing, e.g. "in the test host".
   std::string no_service_reason = "in this host";
 };

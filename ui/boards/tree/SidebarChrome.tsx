@@ -8,6 +8,7 @@ import { useAppStore } from "@/app/store/appStore";
 import { shellClient } from "@/app/platform/core/shell";
 import { openShortcutsHelp } from "@/app/shell/shortcutsHelpState";
 import { openSettings } from "@/app/shell/settingsDialogState";
+import { CheckForUpdatesButton } from "@/app/update/CheckForUpdatesButton";
 
 const PRODUCT_NAME = "Plixta";
 const FALLBACK_VERSION = "0.4.0";
@@ -85,6 +86,9 @@ export function SidebarFooter() {
   return (
     <div className="flex h-10 shrink-0 items-center border-t border-border-light px-4 text-xs text-text-tertiary" data-testid="sidebar-footer">
       <span data-testid="app-version">{version === null ? "v..." : versionLabel(version)}</span>
+      <span className="ml-auto flex items-center gap-1">
+        <CheckForUpdatesButton />
+      </span>
     </div>
   );
 }
