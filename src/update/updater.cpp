@@ -52,6 +52,8 @@ struct State {
   }
 
   asio::awaitable<Outcome> check() {
+    // Without a release key nothing could ever be installed: nothing is looked up.
+    if (settings.pubkey.empty()) co_return Reply(json::Value(nullptr));
     if (!key) co_return fail(key.error());
     if (!current) co_return fail(fmt::format("The current version {} is not a version", settings.current_version));
     std::string last_failure = "Could not fetch a valid release JSON from the remote";

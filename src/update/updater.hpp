@@ -13,8 +13,8 @@
 // The package's minisign signature is checked against the built-in key before
 // anything is written; then the executable is replaced atomically. A bad
 // signature, another key, a truncated download or a manifest without this
-// platform installs nothing. A build without a key has no updater: every call
-// answers "updater: plugin not found …".
+// platform installs nothing. A build without a key never looks for updates:
+// `check` answers null, and an install answers "updater: plugin not found …".
 #include <filesystem>
 #include <functional>
 #include <string>
