@@ -43,17 +43,34 @@ export function SettingsDialog({ open, onClose, requestedTab }: SettingsDialogPr
   const [active, setActive] = useState<SettingsTabId>(initialTab);
   const tabRefs = useRef(new Map<SettingsTabId, HTMLButtonElement>());
 
+  // A requested tab that appears only once the sign-in status is known
+  // ("sync") is still taken, unless the user has picked a tab meanwhile.
+  const pendingRequest = useRef<SettingsTabId | null>(null);
+
   // Each opening starts on the requested tab (or the first).
   useEffect(() => {
-    if (open) setActive(initialTab());
+    if (!open) return;
+    pendingRequest.current = requestedTab ?? null;
+    setActive(initialTab());
     // only when opened or asked for another tab
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open, requestedTab]);
 
-  // A tab that goes away while shown (signing out on "Sync") gives way to the first.
   useEffect(() => {
+    const wanted = pendingRequest.current;
+    if (wanted && tabs.some((t) => t.id === wanted)) {
+      pendingRequest.current = null;
+      setActive(wanted);
+      return;
+    }
+    // A tab that goes away while shown (signing out on "Sync") gives way to the first.
     if (!tabs.some((t) => t.id === active)) setActive(tabs[0]!.id);
   }, [tabs, active]);
+
+  const choose = (id: SettingsTabId) => {
+    pendingRequest.current = null;
+    setActive(id);
+  };
 
   useEffect(() => {
     tabRefs.current.get(active)?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
@@ -66,7 +83,7 @@ export function SettingsDialog({ open, onClose, requestedTab }: SettingsDialogPr
           <DialogTitle>Settings</DialogTitle>
           <DialogClose aria-label="Close" />
         </DialogHeader>
-        <Tabs value={active} onValueChange={(v) => setActive(v as SettingsTabId)} className="flex min-h-0 flex-1 flex-col">
+        <Tabs value={active} onValueChange={(v) => choose(v as SettingsTabId)} className="flex min-h-0 flex-1 flex-col">
           <TabsList aria-label="Settings tabs" className="pt-2">
             {tabs.map((t) => (
               <TabsTrigger

@@ -4,7 +4,7 @@ import { AlertCircle, AlertTriangle, Folder } from "lucide-react";
 import { Button } from "@/app/design/Button";
 import { useOpenLayer } from "@/app/utils/openLayers";
 import type { DataMoveProgress } from "@/app/platform/core/dataLocation";
-import { formatBytes, useDataLocation, type PendingChoice } from "./useDataLocation";
+import { formatBytes, useDataLocation, type OldCopy, type PendingChoice } from "./useDataLocation";
 
 const PHASE_LABELS: Record<string, string> = {
   preparing: "Preparing...",
@@ -17,7 +17,7 @@ const PHASE_LABELS: Record<string, string> = {
 
 export function StorageTab() {
   const data = useDataLocation();
-  const { location, loading, moving, progress, error, pickerError, choice } = data;
+  const { location, loading, moving, progress, error, pickerError, choice, oldCopy } = data;
 
   if (loading) return <p className="text-sm text-text-secondary">Loading storage information...</p>;
   if (!location) {
@@ -74,6 +74,8 @@ export function StorageTab() {
         <div role="alert" className="rounded-md border border-error p-3 text-sm text-error" data-testid="storage-error">{error}</div>
       )}
 
+      {!moving && oldCopy && <OldCopyOffer oldCopy={oldCopy} onDelete={() => void data.deleteOldCopy()} />}
+
       <div className="flex flex-col gap-1 text-xs text-text-secondary">
         <p className="m-0">
           <strong>Note:</strong> When moving data, Plixta will copy all boards and images to the new location. The original data will be kept as a local backup at the old location until you manually delete it.
@@ -82,6 +84,21 @@ export function StorageTab() {
       </div>
 
       {choice && <MoveConfirmation choice={choice} onCancel={data.cancelChoice} onChange={(moveData) => void data.changeLocation(moveData)} />}
+    </div>
+  );
+}
+
+/** Offered once a move with the data was verified: the old copy may go. */
+function OldCopyOffer({ oldCopy, onDelete }: { oldCopy: OldCopy; onDelete: () => void }) {
+  if (oldCopy.freed !== null) {
+    return <p className="m-0 rounded-md border border-border-light p-3 text-sm text-text-secondary" data-testid="old-copy-deleted">{`Deleted the old copy at ${oldCopy.path} (${formatBytes(oldCopy.freed)} freed).`}</p>;
+  }
+  return (
+    <div className="flex flex-col items-start gap-2 rounded-md border border-border-light p-3 text-sm" data-testid="old-copy-offer">
+      <p className="m-0 text-text-primary">Your data was copied and verified in the new location.</p>
+      <p className="m-0 break-all text-text-secondary">{`The old copy is still at ${oldCopy.path}.`}</p>
+      {oldCopy.error && <p role="alert" className="m-0 text-error">{oldCopy.error}</p>}
+      <Button variant="destructive" size="sm" disabled={oldCopy.deleting} onClick={onDelete}>{oldCopy.deleting ? "Deleting..." : "Delete Old Copy"}</Button>
     </div>
   );
 }

@@ -23,6 +23,13 @@ export function formatBytes(n: number): string {
   return `${n} bytes`;
 }
 
+export interface OldCopy {
+  path: string;
+  deleting: boolean;
+  freed: number | null;
+  error: string | null;
+}
+
 export interface PendingChoice {
   path: string;
   validation: LocationValidation;
@@ -37,6 +44,7 @@ export function useDataLocation() {
   const [error, setError] = useState<string | null>(null);
   const [pickerError, setPickerError] = useState<string | null>(null);
   const [choice, setChoice] = useState<PendingChoice | null>(null);
+  const [oldCopy, setOldCopy] = useState<OldCopy | null>(null);
 
   const fetchLocation = useCallback(async () => {
     setLoading(true);
@@ -102,13 +110,17 @@ export function useDataLocation() {
     async (moveData: boolean) => {
       if (!choice) return;
       const newPath = choice.path;
+      const previousPath = location?.path ?? null;
       setChoice(null);
+      setOldCopy(null);
       setMoving(true);
       setProgress(null);
       setError(null);
       log.info("Changing data location", { newPath, moveData });
       try {
         await dataLocationClient.change(newPath, moveData);
+        // The call answers only after the copy was verified and recorded.
+        if (moveData && previousPath) setOldCopy({ path: previousPath, deleting: false, freed: null, error: null });
         await fetchLocation();
         log.info("Data location changed successfully", { newPath });
       } catch (failure) {
@@ -119,8 +131,24 @@ export function useDataLocation() {
         setPickerError(text || "Failed to change location");
       }
     },
-    [choice, fetchLocation],
+    [choice, location, fetchLocation],
   );
+
+  const deleteOldCopy = useCallback(async () => {
+    if (!oldCopy || oldCopy.deleting || oldCopy.freed !== null) return;
+    const { path } = oldCopy;
+    setOldCopy({ ...oldCopy, deleting: true, error: null });
+    try {
+      const freed = await dataLocationClient.deleteOldData(path);
+      log.info("Deleted old data", { path, freed });
+      setOldCopy({ path, deleting: false, freed, error: null });
+      void fetchLocation();
+    } catch (failure) {
+      const text = getErrorMessage(failure, "Failed to delete old data");
+      log.error("Failed to delete old data", { error: text });
+      setOldCopy({ path, deleting: false, freed: null, error: text });
+    }
+  }, [oldCopy, fetchLocation]);
 
   const resetLocation = useCallback(async () => {
     setPickerError(null);
@@ -137,5 +165,5 @@ export function useDataLocation() {
     }
   }, [fetchLocation]);
 
-  return { location, loading, moving, progress, error, pickerError, choice, chooseFolder, cancelChoice, changeLocation, resetLocation, formatBytes };
+  return { location, loading, moving, progress, error, pickerError, choice, oldCopy, chooseFolder, cancelChoice, changeLocation, resetLocation, deleteOldCopy, formatBytes };
 }

@@ -37,4 +37,6 @@ export const dataLocationClient = {
   validate: (path: string) => invoke<LocationValidation>("validate_data_location", { path }),
   change: (newPath: string, moveData: boolean) => invoke<null>("change_data_location", { newPath, moveData }),
   reset: () => invoke<null>("reset_data_location"),
+  /** Deletes the copy a verified move left at `oldPath`; answers the bytes freed. */
+  deleteOldData: (oldPath: string) => invoke<number>("delete_old_data", { oldPath }),
 };
