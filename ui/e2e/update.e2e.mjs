@@ -35,7 +35,7 @@ function makeKeyPair() {
 
 const platform = process.arch === "arm64" ? "linux-aarch64" : "linux-x86_64";
 const key = makeKeyPair();
-const published = { manifest: null, package: Buffer.alloc(0) };
+const published = { manifest: null, package: Buffer.alloc(0), truncate: false };
 let server;
 let base;
 let core;
@@ -45,13 +45,14 @@ let target;
 const binary = findBinary();
 const skip = !binary && "no plixta executable built";
 
-function publish({ version = "9.9.9", bytes, signature }) {
+function publish({ version = "9.9.9", bytes, signature, truncate = false, forPlatform = platform }) {
   published.package = bytes;
+  published.truncate = truncate;
   published.manifest = JSON.stringify({
     version,
     notes: "Sharper pictures -> faster boards <3",
     pub_date: "2026-12-15T12:00:00Z",
-    platforms: { [platform]: { url: `${base}/plixta-${version}`, signature } },
+    platforms: { [forPlatform]: { url: `${base}/plixta-${version}`, signature } },
   });
 }
 
@@ -63,8 +64,15 @@ before(async () => {
       return response.end(published.manifest);
     }
     if (request.url?.startsWith("/plixta-")) {
-      response.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": published.package.length });
-      return response.end(published.package);
+      const bytes = published.package;
+      if (published.truncate) {
+        // The connection breaks off half-way through the announced length.
+        response.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": bytes.length });
+        response.write(bytes.subarray(0, bytes.length >> 1), () => response.socket?.destroy());
+        return;
+      }
+      response.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": bytes.length });
+      return response.end(bytes);
     }
     response.writeHead(404).end();
   });
@@ -117,6 +125,35 @@ test("a package whose signature is for other bytes is refused and nothing is ins
   assert.ok((await readFile(target)).equals(before), "the executable is unchanged");
   assert.deepEqual(await readdir(folder), ["plixta"], "nothing is left beside it");
   assert.doesNotMatch(core.output(), /Plixta restart requested/);
+  await page.context().close();
+});
+
+test("a download that breaks off is refused and nothing is installed", { skip }, async () => {
+  const before = await readFile(target);
+  const bytes = randomBytes(200_000);
+  publish({ bytes, signature: key.signature(bytes), truncate: true });
+  const { page, card } = await openWithUpdate();
+  await card.getByRole("button", { name: "Update Now" }).click();
+  const error = page.getByTestId("update-error");
+  await error.waitFor();
+  assert.match(await error.innerText(), /Download failed\. Please check your internet connection and try again\./);
+  assert.ok((await readFile(target)).equals(before));
+  assert.deepEqual(await readdir(folder), ["plixta"]);
+  await page.context().close();
+});
+
+test("a manifest without this platform is a failed manual check, and nothing is offered", { skip }, async () => {
+  const bytes = Buffer.from("a package for another system");
+  publish({ bytes, signature: key.signature(bytes), forPlatform: "darwin-aarch64" });
+  const page = await openApp(browser, core, { context: { viewport: { width: 1280, height: 800 } } });
+  await page.getByTestId("check-for-updates").click();
+  const error = page.getByTestId("update-error");
+  await error.waitFor();
+  assert.match(await error.innerText(), new RegExp(`The update manifest has no package for the platform ${platform}`));
+  const toast = page.locator("[data-sonner-toast][data-type=error]");
+  await toast.waitFor();
+  assert.match(await toast.innerText(), /Update Check Failed[\s\S]*An error occurred: The update manifest has no package/);
+  assert.equal(await page.getByTestId("update-available").count(), 0);
   await page.context().close();
 });
 
