@@ -28,6 +28,7 @@ constexpr std::string_view kTarget = "update";
 constexpr std::uint64_t kMaxManifestBytes = 1024 * 1024;
 constexpr std::uint64_t kMaxPackageBytes = 512ull * 1024 * 1024;
 constexpr std::uint64_t kProgressStep = 256 * 1024;
+constexpr std::size_t kKeptFinds = 8;
 
 struct Found {
   Manifest manifest;
@@ -89,6 +90,8 @@ struct State {
         update.push_back("date", manifest->pub_date ? json::Value(*manifest->pub_date) : json::Value(nullptr));
         update.push_back("body", manifest->notes ? json::Value(*manifest->notes) : json::Value(nullptr));
         found.emplace(rid, Found{std::move(*manifest)});
+        // Only the latest few finds can still be installed.
+        while (found.size() > kKeptFinds) found.erase(found.begin());
       }
       co_return Reply(json::Value(std::move(update)));
     }

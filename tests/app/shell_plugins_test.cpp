@@ -173,6 +173,28 @@ TEST_F(ShellPlugins, WithoutServicesTheCallsSaySo) {
   EXPECT_EQ(call(r, "plugin:window|set_always_on_top", json::Object{{"value", true}}), "null");
 }
 
+TEST_F(ShellPlugins, RestartAndThePluginsBuiltOutsideTheShellPassTheSameCheck) {
+  EXPECT_EQ(call(router(false), "plugin:process|restart"),
+            "error: Restarting the application is not available in the test host");
+  int restarts = 0;
+  PluginContext c;
+  c.permissions = config::PermissionTable::main_window();
+  c.request_restart = [&restarts] { ++restarts; };
+  c.more_plugins.emplace_back("plugin:updater|check", [](const dispatch::Request&, dispatch::Responder respond) {
+    respond(dispatch::Reply(json::Value(nullptr)));
+  });
+  c.more_plugins.emplace_back("plugin:updater|sneak", [](const dispatch::Request&, dispatch::Responder respond) {
+    respond(dispatch::Reply(json::Value(true)));
+  });
+  PluginRouter r(std::move(c));
+  EXPECT_EQ(call(r, "plugin:process|restart"), "null");
+  EXPECT_EQ(restarts, 1);
+  EXPECT_EQ(call(r, "plugin:updater|check"), "null");
+  EXPECT_EQ(call(r, "plugin:updater|check", json::Object{}, "other"), "error: Command plugin:updater|check not allowed by ACL");
+  EXPECT_EQ(call(r, "plugin:updater|sneak"), "error: Command plugin:updater|sneak not allowed by ACL")
+      << "an added plugin gets no grant of its own";
+}
+
 TEST(FixedConfiguration, ContentSecurityPolicyKeepsItsDirectiveOrder) {
   const config::AppConfig c = config::build_context();
   EXPECT_EQ(c.identifier, "com.plixta.desktop");
