@@ -43,6 +43,21 @@ export interface NewBoardImportEntry {
   dialog: ReactNode;
 }
 
+/** What the header's user menu reads and does for the account (the sign-in subsystem fills it). */
+export interface UserMenuAccount {
+  isAuthenticated: boolean;
+  /** The profile's e-mail, or null. */
+  email: string | null;
+  /** The authentication state is being loaded. */
+  isLoading: boolean;
+  openSignIn(): void;
+  /** Opens the web app's account page in the default browser. */
+  openAccountPage(): Promise<void>;
+  /** Whether sign-out needs a confirmation first. */
+  requestSignOut(): Promise<{ requiresConfirmation: boolean }>;
+  signOut(): Promise<void>;
+}
+
 export interface ShellContributions {
   /** The board tree; in the compact layout it is shown as a drawer among the overlays. */
   sidebar: ComponentType<{ variant: "docked" | "drawer" }>;
@@ -70,6 +85,8 @@ export interface ShellContributions {
   /** The signed-in user's id outside React (none while signed out). */
   getViewerId: () => string | null;
   feedbackTrigger: ComponentType<FeedbackTriggerProps>;
+  /** The account side of the header's user menu; signed out without one. */
+  useUserMenuAccount: () => UserMenuAccount;
   /** Keeps `initialImageSize` equal between the device and the account (the settings subsystem). */
   usePreferenceSync: PreferenceSyncHook;
   /** Brings the open board's public copy up to date after pushed edits (the publications subsystem). */

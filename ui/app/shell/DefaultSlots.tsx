@@ -27,13 +27,27 @@ function IconButton({ label, onClick, children, testId }: { label: string; onCli
   );
 }
 
-export function DefaultHeader({ boardNavigation: Navigation }: { boardNavigation?: React.ComponentType | undefined } = {}) {
+/** The desktop window's theme and compact-mode switches of the header. */
+export function ShellSwitches() {
   const theme = useAppStore((s) => s.theme);
   const toggleTheme = useAppStore((s) => s.toggleTheme);
+  const setCompactMode = useAppStore((s) => s.setCompactMode);
+  return (
+    <>
+      <IconButton label={theme === "dark" ? "Switch to light theme" : "Switch to dark theme"} onClick={toggleTheme} testId="theme-toggle">
+        {theme === "dark" ? <Sun size={16} aria-hidden="true" /> : <Moon size={16} aria-hidden="true" />}
+      </IconButton>
+      <IconButton label="Compact mode" onClick={() => setCompactMode(true)} testId="compact-mode-toggle">
+        <Minimize2 size={16} aria-hidden="true" />
+      </IconButton>
+    </>
+  );
+}
+
+export function DefaultHeader({ boardNavigation: Navigation }: { boardNavigation?: React.ComponentType | undefined } = {}) {
   const sidebarOpen = useAppStore((s) => s.sidebarOpen);
   const toggleSidebar = useAppStore((s) => s.toggleSidebar);
   const setSidebarOpen = useAppStore((s) => s.setSidebarOpen);
-  const setCompactMode = useAppStore((s) => s.setCompactMode);
   const compactLayout = useIsCompact();
   return (
     <HeaderLayout
@@ -51,16 +65,7 @@ export function DefaultHeader({ boardNavigation: Navigation }: { boardNavigation
           {Navigation && <Navigation />}
         </>
       }
-      right={
-        <>
-          <IconButton label={theme === "dark" ? "Switch to light theme" : "Switch to dark theme"} onClick={toggleTheme} testId="theme-toggle">
-            {theme === "dark" ? <Sun size={16} aria-hidden="true" /> : <Moon size={16} aria-hidden="true" />}
-          </IconButton>
-          <IconButton label="Compact mode" onClick={() => setCompactMode(true)} testId="compact-mode-toggle">
-            <Minimize2 size={16} aria-hidden="true" />
-          </IconButton>
-        </>
-      }
+      right={<ShellSwitches />}
     />
   );
 }

@@ -15,7 +15,7 @@ export function HeaderLayout({ platform, left, center, right }: HeaderLayoutProp
     <header
       data-testid="header"
       data-platform={platform}
-      className="relative z-20 flex h-14 shrink-0 items-center gap-4 border-b border-border-light bg-surface px-4"
+      className="relative z-20 flex h-14 shrink-0 items-center gap-4 border-b border-border-light bg-surface px-3 md:px-6"
     >
       <div data-testid="header-left-slot" className="flex min-w-0 shrink items-center gap-2">
         {left}
@@ -23,7 +23,7 @@ export function HeaderLayout({ platform, left, center, right }: HeaderLayoutProp
       <div data-testid="header-center-slot" className="flex min-w-0 flex-1 items-center justify-center">
         {center}
       </div>
-      <div data-testid="header-right-slot" className="flex shrink-0 items-center gap-2">
+      <div data-testid="header-right-slot" className="flex shrink-0 items-center gap-4">
         {right}
       </div>
     </header>
