@@ -26,6 +26,9 @@ export function CheckForUpdatesButton() {
     setChecking(true);
     try {
       const { updateFlow } = await import("./updateFlow");
+      // This reads the update state too: a launch's automatic check starts
+      // first (if it has not yet), so the manual one is the last and wins.
+      updateFlow.noteRead();
       const result = await updateFlow.checkForUpdates({ source: "manual" });
       const toast = manualCheckToast(result, updateFlow.store.getState().error);
       if (toast) notifications[toast.kind](toast.title, toast.message);
