@@ -1,20 +1,13 @@
 // Plugs the board page and its canvas features into the shell: the board
 // page (main content), the element toolbar slot, and the keyboard-shortcut
-// registration with its help dialog, and the sidebar's PureRef import entry. They arrive in one chunk after the first
-// paint; loading it puts the rich note layout in charge of note text before
-// the board page first renders.
+// registration with its help dialog, and the sidebar's PureRef import entry.
+// They arrive in one chunk after the first paint.
 import { lazy, Suspense, useEffect } from "react";
 import type { ShellContributions } from "@/app/contributions";
 import { usePureRefNewBoardEntry } from "./images/usePureRefImport";
 
-let loading: ReturnType<typeof load> | undefined;
-function load() {
-  return import("./boardPage").then((m) => {
-    m.installRichNoteLayout();
-    return m;
-  });
-}
-const loadBoardPage = () => (loading ??= load());
+let loading: Promise<typeof import("./boardPage")> | undefined;
+const loadBoardPage = () => (loading ??= import("./boardPage"));
 
 const LazyBoardPage = lazy(() => loadBoardPage().then((m) => ({ default: m.BoardPageWithFeatures })));
 const LazyToolbar = lazy(() => loadBoardPage().then((m) => ({ default: m.BoardToolbar })));

@@ -4,6 +4,7 @@
  */
 import type { CanvasElement, ElementOf } from "@/elements/schema";
 import { cacheKey, cached } from "./layoutCache";
+import { fontMeasurerFrom, layoutNoteText, noteLinesHeight, type RichNoteLine } from "./noteLayout";
 
 export type Measurer = (text: string) => number;
 
@@ -191,34 +192,21 @@ export function getTodoEditorLayout(todo: ElementOf<"todo"> | null | undefined, 
 }
 
 /*
- * Note content. The rich note layout (headings, lists, inline markup) belongs
- * to the note editor module; until it registers itself, content is laid out
- * as plain text with the to-do wrapping rule at 16 × 1.4 line height.
+ * Note content: headings, lists and inline markup laid out with a
+ * font-aware measurer, so bold, italic and heading sizes wrap where they are
+ * drawn.
  */
-export interface NoteLine {
-  text: string;
-  size: number;
-}
+export type NoteLine = RichNoteLine;
 
-export interface NoteLayoutEngine {
-  layout(measure: Measurer, content: string, width: number, fontSize: number): NoteLine[];
-  linesHeight(lines: readonly NoteLine[]): number;
-}
-
-const plainNoteLayout: NoteLayoutEngine = {
-  layout: (measure, content, width) => wrapLines(content, width, measure).map((text) => ({ text, size: 16 })),
-  linesHeight: (lines) => (lines.length === 0 ? 0 : (lines.length - 1) * (16 * 1.4) + 2 * 16),
+const noteLayout = {
+  layout: (measure: Measurer, content: string, width: number, fontSize: number): NoteLine[] =>
+    layoutNoteText(content, width, fontSize, fontMeasurerFrom(measure, fontSize)),
+  linesHeight: (lines: readonly NoteLine[]): number => noteLinesHeight(lines),
 };
-
-let noteEngine: NoteLayoutEngine = plainNoteLayout;
-export function registerNoteLayoutEngine(engine: NoteLayoutEngine): void {
-  noteEngine = engine;
-}
-export const noteLayoutEngine = () => noteEngine;
 
 export function layoutNoteContent(ctx: MeasureContext, content: string, width: number, fontSize: number, options: { cache?: boolean } = {}): NoteLine[] {
   const measure: Measurer = (t) => ctx.measureText(t).width;
-  const compute = () => noteEngine.layout(measure, content, width, fontSize);
+  const compute = () => noteLayout.layout(measure, content, width, fontSize);
   if (options.cache === false) return compute();
   return cached(cacheKey("s", fontSize, width, content), compute);
 }
@@ -231,7 +219,7 @@ export function noteContentHeight(ctx: MeasureContext & { font: string }, note: 
   if (note.title) h += 18;
   if (note.title && content) h += 12;
   ctx.font = "16px Inter, sans-serif";
-  h += noteEngine.linesHeight(layoutNoteContent(ctx, content, width - 24, 16));
+  h += noteLayout.linesHeight(layoutNoteContent(ctx, content, width - 24, 16));
   return Math.max(48, h);
 }
 

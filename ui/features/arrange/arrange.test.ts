@@ -5,7 +5,9 @@ import { arrangeRects, readingOrder, shuffledOrder, type ArrangeRect } from "./a
 import { applyArrange, computeArrangeMoves, countArrangeableIn, isArrangeable } from "./arrangeElements";
 import { ARRANGE_EVENT, parseArrangeRequest } from "./modes";
 import { arrangeSeed, mulberry32 } from "./random";
-import { createBoardArrange } from "./boardArrange";
+import { createBoardArrange, listenForArrange } from "./boardArrange";
+import { boardStore } from "@/boards/store/boardStore";
+import { requestArrange } from "./modes";
 
 const rect = (id: string, x: number, y: number, width = 100, height = 100): ArrangeRect => ({ id, x, y, width, height });
 const plain = { gridSize: 20, snap: false };
@@ -213,4 +215,25 @@ describe("arrange requests", () => {
     expect(update).toHaveBeenCalledTimes(2);
   });
 
+  it("reaches the open board only while the board page listens", () => {
+    boardStore.reset();
+    boardStore.actions.loadBoard({
+      board: { id: "b1", name: "B", createdAt: "", updatedAt: "" } as never,
+      elements: [
+        { id: "a", type: "note", x: 0, y: 0, width: 100, height: 100, rotation: 0, zIndex: 1, title: "", content: "" },
+        { id: "b", type: "note", x: 500, y: 300, width: 100, height: 100, rotation: 0, zIndex: 2, title: "", content: "" },
+      ],
+    });
+    boardStore.actions.selectElements(["a", "b"]);
+    const positions = () => boardStore.store.getState().elements.map((el) => [el.x, el.y]);
+    requestArrange("auto-arrange");
+    expect(positions()).toEqual([[0, 0], [500, 300]]);
+    const stop = listenForArrange();
+    requestArrange("auto-arrange");
+    expect(positions()).toEqual([[0, 0], [120, 0]]);
+    stop();
+    boardStore.actions.updateElement("b", { x: 500, y: 300 });
+    requestArrange("auto-arrange");
+    expect(positions()).toEqual([[0, 0], [500, 300]]);
+  });
 });

@@ -1,6 +1,6 @@
 /**
- * Arrange on the open board: the `plixta:arrange` listener and
- * `arrangeSelection`, which the element menu calls directly. Shuffle seeds
+ * Arrange on the open board: the `plixta:arrange` listener (which the board
+ * page starts) and `arrangeSelection`, which the element menu calls directly. Shuffle seeds
  * come from one random base per board view and a counter, so successive
  * shuffles give different layouts.
  */
@@ -54,7 +54,13 @@ export function createBoardArrange(board: Store, drawBase: () => number = random
 
 // Arrange waits while an image is being cropped.
 const boardArrange = createBoardArrange(boardStore, randomSeedBase, isCropEditorOpen);
-if (typeof document !== "undefined") document.addEventListener(ARRANGE_EVENT, (e) => boardArrange.handleEvent(e));
+
+/** Listens for arrange events on the document; answers the function that stops listening. */
+export function listenForArrange(target: Pick<Document, "addEventListener" | "removeEventListener"> = document): () => void {
+  const onArrange = (event: Event) => boardArrange.handleEvent(event);
+  target.addEventListener(ARRANGE_EVENT, onArrange);
+  return () => target.removeEventListener(ARRANGE_EVENT, onArrange);
+}
 
 export const arrangeSelection = boardArrange.arrangeSelection;
 

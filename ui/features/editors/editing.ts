@@ -10,10 +10,12 @@ import { noteCaretAt, todoCaretAt } from "./caret";
 
 export const editing = createElementEditing(boardStore.document);
 
-// Editors belong to the board they were opened on.
-boardStore.store.subscribe((state, previous) => {
-  if (state.boardLoadGeneration !== previous.boardLoadGeneration) editing.actions.closeAll();
-});
+/** Editors belong to the board they were opened on: closes them whenever a board loads; answers the stop function. */
+export function closeEditorsOnBoardLoad(): () => void {
+  return boardStore.store.subscribe((state, previous) => {
+    if (state.boardLoadGeneration !== previous.boardLoadGeneration) editing.actions.closeAll();
+  });
+}
 
 let measurer: Measurer | null = null;
 const measure: Measurer = (text) => (measurer ??= defaultTodoMeasurer())(text);

@@ -1,5 +1,5 @@
 // Element editors: the editing state, the note, to-do, column-title and
-// title editors, how editing starts from the canvas, and rich note text.
+// title editors, how editing starts from the canvas, and the note drawer.
 import type { BoardPageExtension } from "@/boards/page/extensions";
 import { boardStore } from "@/boards/store/boardStore";
 import { createTodoItemDragTool } from "@/canvas/tools/todoItemDragTool";
@@ -7,7 +7,7 @@ import { startColorPicking } from "@/features/swatches/swatchState";
 import { followLink } from "@/features/links/followLink";
 import { editing, openColumnTitleEditor, openNoteEditor, openTodoEditor, openTodoEditorAt, useEditingState } from "./editing";
 import { EditorsOverlay } from "./EditorsOverlay";
-export { drawRichNote, installRichNoteLayout } from "./noteDrawing";
+export { drawRichNote } from "./noteDrawing";
 import { handleCanvasDoubleClick, handleEditElement, type EditorOpeners } from "./startEditing";
 
 const openers: EditorOpeners = {
@@ -51,6 +51,4 @@ export {
   useElementEditing,
   useEditingState,
 } from "./editing";
-export { parseNoteContent, parseInlineMarkup } from "./noteMarkup";
-export { layoutNoteTokens, drawNoteLines, noteLinesHeight } from "./noteLayout";
 export { refusedText } from "./textRules";

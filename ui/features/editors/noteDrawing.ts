@@ -1,47 +1,14 @@
 /**
- * The rich note layout of note text on the canvas: the layout engine (used
- * for drawing, content heights and resize limits) and the note drawer for
- * headings, bullets and bold / italic runs.
+ * The note drawer: headings, bullets and bold / italic runs of note text,
+ * laid out by the canvas's note layout.
  */
 import { boxWithBorder, MIN_READABLE_TEXT_PX, type ElementRenderer } from "@/canvas/render/elementRenderers";
 import { resolveElementColors } from "@/elements/colors/resolve";
 import { DEFAULT_NOTE_ENTRY } from "@/elements/colors/families";
 import { FONT_TEXT } from "@/canvas/render/theme";
-import { layoutNoteContent, registerNoteLayoutEngine, NOTE_PLACEHOLDER, type Measurer, type NoteLayoutEngine } from "@/canvas/text/textLayout";
+import { layoutNoteContent, NOTE_PLACEHOLDER } from "@/canvas/text/textLayout";
 import { getFontEpoch } from "@/canvas/text/layoutCache";
-import { drawNoteLines, layoutNoteText, noteLinesHeight, type FontMeasurer, type RichNoteLine } from "./noteLayout";
-
-let measureContext: CanvasRenderingContext2D | null | undefined;
-function ownMeasureContext(): CanvasRenderingContext2D | null {
-  if (measureContext === undefined) {
-    try {
-      measureContext = typeof document !== "undefined" ? document.createElement("canvas").getContext("2d") : null;
-    } catch {
-      measureContext = null;
-    }
-  }
-  return measureContext ?? null;
-}
-
-/** A measurer that honours the font; without a drawing context, the plain measurer scaled. */
-export function fontMeasurerFrom(plain: Measurer, baseSize: number): FontMeasurer {
-  const ctx = ownMeasureContext();
-  if (ctx) {
-    return (text, font) => {
-      if (ctx.font !== font) ctx.font = font;
-      return ctx.measureText(text).width;
-    };
-  }
-  return (text, font) => {
-    const size = Number(/(\d+(?:\.\d+)?)px/.exec(font)?.[1] ?? baseSize);
-    return plain(text) * (size / baseSize) * (/ 700 /.test(` ${font} `) ? 1.05 : 1);
-  };
-}
-
-export const richNoteLayoutEngine: NoteLayoutEngine = {
-  layout: (measure, content, width, fontSize) => layoutNoteText(content, width, fontSize, fontMeasurerFrom(measure, fontSize)),
-  linesHeight: (lines) => noteLinesHeight(lines as readonly RichNoteLine[]),
-};
+import { drawNoteLines, type RichNoteLine } from "@/canvas/text/noteLayout";
 
 // A note with no colour of its own is drawn butter, with the plain outline.
 const FALLBACK_COLORS = { background: DEFAULT_NOTE_ENTRY.background, text: DEFAULT_NOTE_ENTRY.text };
@@ -72,8 +39,3 @@ export const drawRichNote: ElementRenderer<"note"> = (ctx, el, dc) => {
   }
   drawNoteLines(ctx, entry.lines, el.x + 12, top, 16, set.text);
 };
-
-/** Puts the rich layout in charge of note text (drawing, content heights, resize limits); the board page's root calls it once. */
-export function installRichNoteLayout(): void {
-  registerNoteLayoutEngine(richNoteLayoutEngine);
-}

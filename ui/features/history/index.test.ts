@@ -1,17 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { boardStore } from "@/boards/store/boardStore";
-import { canRedo, canUndo, redo, runAsRemoteBoardPull, undo } from "./index";
+import { canRedo, canUndo, redo, runAsRemoteBoardPull, startBoardHistory, undo } from "./index";
 
 const BOARD = { id: "11111111-1111-4111-8111-111111111111", name: "A", createdAt: "", updatedAt: "" };
 const note = (id: string, x = 0) => ({ id, type: "note", x, y: 0, width: 200, height: 150, rotation: 0, zIndex: 1, title: "", content: "" });
 const xOf = (id: string) => boardStore.store.getState().elements.find((el) => el.id === id)?.x;
 
+let stopHistory: () => void = () => undefined;
 beforeEach(() => {
   vi.useFakeTimers();
+  stopHistory = startBoardHistory();
   boardStore.actions.loadBoard({ board: BOARD, elements: [note("a")] });
 });
 afterEach(() => {
   vi.advanceTimersByTime(1000);
+  stopHistory();
   vi.useRealTimers();
 });
 
@@ -54,5 +57,16 @@ describe("the open board's history", () => {
       vi.advanceTimersByTime(300);
     }
     expect(seen).toEqual([10, 20, 30, 40, 50, 60]);
+  });
+
+  it("records nothing once the board page has stopped it", () => {
+    boardStore.actions.updateElement("a", { x: 30 });
+    vi.advanceTimersByTime(600);
+    stopHistory();
+    boardStore.actions.updateElement("a", { x: 60 });
+    vi.advanceTimersByTime(600);
+    expect([canUndo(), canRedo()]).toEqual([true, false]);
+    undo();
+    expect(xOf("a")).toBe(0);
   });
 });

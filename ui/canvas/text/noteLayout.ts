@@ -29,6 +29,33 @@ export interface RichNoteLine {
 /** Width of `text` drawn in `font` (a CSS font string). */
 export type FontMeasurer = (text: string, font: string) => number;
 
+let measureContext: CanvasRenderingContext2D | null | undefined;
+function ownMeasureContext(): CanvasRenderingContext2D | null {
+  if (measureContext === undefined) {
+    try {
+      measureContext = typeof document !== "undefined" ? document.createElement("canvas").getContext("2d") : null;
+    } catch {
+      measureContext = null;
+    }
+  }
+  return measureContext ?? null;
+}
+
+/** A measurer that honours the font; without a drawing context, the plain measurer scaled. */
+export function fontMeasurerFrom(plain: (text: string) => number, baseSize: number): FontMeasurer {
+  const ctx = ownMeasureContext();
+  if (ctx) {
+    return (text, font) => {
+      if (ctx.font !== font) ctx.font = font;
+      return ctx.measureText(text).width;
+    };
+  }
+  return (text, font) => {
+    const size = Number(/(\d+(?:\.\d+)?)px/.exec(font)?.[1] ?? baseSize);
+    return plain(text) * (size / baseSize) * (/ 700 /.test(` ${font} `) ? 1.05 : 1);
+  };
+}
+
 const fontStrings = new Map<string, string>();
 const MAX_FONT_STRINGS = 100;
 
