@@ -85,7 +85,7 @@ int tokens(const testing::LocalBackend& backend, const Account& account) {
   fake->set("refresh_token", account.refresh_token);
   fake->set("access_token", account.access_token);
   fake->set("expires_at", time::format_rfc3339(time::now()));
-  cloud::TokenRefresher refresher(std::make_shared<cloud::auth::SessionStore>(fake));
+  cloud::TokenRefresher refresher(std::make_shared<cloud::auth::SessionStore>(fake), nullptr);
   const auto start = Clock::now();
   std::vector<std::future<int>> tasks;
   for (int t = 0; t < 16; ++t) {

@@ -17,7 +17,7 @@ namespace plixta::app {
 
 void register_commands(dispatch::CommandTable& table, const platform::Services& services) {
   register_app_commands(table);
-  images::register_image_commands(table, services.clipboard);
+  images::register_image_commands(table, services.clipboard, services.events);
   export_::register_export_commands(table, services.dialogs);
   storage::register_storage_commands(table);
   data_location::register_data_location_commands(table);
@@ -27,7 +27,8 @@ void register_commands(dispatch::CommandTable& table, const platform::Services& 
                          : platform::make_secret_service_store(std::string(cloud::auth::kApplicationId));
   // The browser sign-in needs a browser in the test host too (there $BROWSER names it).
   auto browser = services.opener ? services.opener : platform::xdg_open_opener();
-  cloud::register_cloud_commands(table, cloud::make_cloud_services(std::move(credentials), std::move(browser)));
+  cloud::register_cloud_commands(table,
+                                 cloud::make_cloud_services(std::move(credentials), services.events, std::move(browser)));
 }
 
 }  // namespace plixta::app

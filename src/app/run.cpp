@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -182,7 +183,13 @@ struct Application {
 void assemble(Application& app, const CommandLine& line, platform::Services services, std::string no_service_reason,
               std::function<void(int)> request_exit, std::function<void()> request_restart) {
   // The commands reach the system clipboard and the save dialog through the
-  // same services as the page's plugin calls.
+  // same services as the page's plugin calls; the events and the read scope
+  // are this application's own.
+  services.events = std::make_shared<events::Channel>();
+  services.file_read_scope = std::make_shared<platform::shell::FileReadScope>();
+  if (auto root = user_data::resolve_app_data_dir()) services.file_read_scope->set_root(*root);
+  app.hooks.events = services.events;
+  app.hooks.file_read_scope = services.file_read_scope;
   register_commands(app.table, services);
   app.dispatcher.emplace(app.table);
   platform::shell::PluginContext context;
@@ -197,7 +204,6 @@ void assemble(Application& app, const CommandLine& line, platform::Services serv
   context.request_restart = std::move(request_restart);
   context.more_plugins = update::updater_plugin(updater_settings(app.config, line));
   app.plugins.emplace(std::move(context));
-  if (auto root = user_data::resolve_app_data_dir()) platform::shell::file_read_scope().set_root(*root);
 
   app.hooks.handle_request = [&app](dispatch::Request request, dispatch::Responder respond) {
     if (platform::shell::is_plugin_call(request.name)) {
@@ -247,12 +253,12 @@ int run_serve(Application& app, const CommandLine& line) {
     fatal("Failed to set up the application: " + status.error());
   platform::serve::Server server(app.hooks, platform::serve::Options{.port = line.port});
   if (auto status = server.start(); !status) fatal("error while running the application: " + status.error());
-  events::set_sink([&server](std::string_view name, const json::Value& payload) { server.publish(name, payload); });
+  app.hooks.events->connect([&server](std::string_view name, const json::Value& payload) { server.publish(name, payload); });
   std::printf("Plixta is serving on %s\n", server.address().c_str());
   std::fflush(stdout);
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
-  events::set_sink(nullptr);
+  app.hooks.events->connect(nullptr);
   server.stop();
   // Command tasks may still be running on the runtime's workers: leave without
   // running static destructors under them. Log lines are flushed as written.

@@ -28,7 +28,8 @@ asio::awaitable<std::optional<std::string>> read_clipboard_text(platform::Clipbo
   co_return text ? *text : std::nullopt;
 }
 
-asio::awaitable<dispatch::Outcome> save_image_command(const dispatch::Request& request) {
+asio::awaitable<dispatch::Outcome> save_image_command(const dispatch::Request& request,
+                                                      std::shared_ptr<events::Channel> events) {
   PLIXTA_CO_TRY(SaveImageRequest req, parse_save_image_request(request));
   PLIXTA_CO_CHECK(security::validate_id(req.id, "image"));
   PLIXTA_CO_TRY(const auto images_dir, user_data::images_dir());
@@ -43,7 +44,7 @@ asio::awaitable<dispatch::Outcome> save_image_command(const dispatch::Request& r
     processed = fail("Image processing task failed to join: unknown failure");
   }
   PLIXTA_CO_TRY(SavedImage saved, std::move(processed));
-  if (saved.pending) start_background_conversion(images_dir, req.id, std::move(*saved.pending));
+  if (saved.pending) start_background_conversion(images_dir, req.id, std::move(*saved.pending), std::move(events));
   co_return dispatch::Reply(to_json(saved.result));
 }
 
@@ -99,22 +100,25 @@ dispatch::Outcome cleanup_command(const dispatch::Request& request) {
   return dispatch::Reply(to_json(result));
 }
 
-dispatch::Outcome migrate_images_command(const dispatch::Request&) {
+dispatch::Outcome migrate_images_command(const std::shared_ptr<events::Channel>& events) {
   PLIXTA_TRY(const auto images_dir, user_data::images_dir());
   PLIXTA_TRY(const auto data_dir, user_data::current_data_dir());
   PLIXTA_TRY(const auto boards_dir, user_data::boards_dir());
   PLIXTA_TRY(const auto result,
-             generate_missing_thumbnails({data_dir, boards_dir, images_dir}, [](const json::Value& payload) {
-               events::emit("image-migration-progress", payload);
+             generate_missing_thumbnails({data_dir, boards_dir, images_dir}, [&events](const json::Value& payload) {
+               events::emit(events, "image-migration-progress", payload);
              }));
   return dispatch::Reply(to_json(result));
 }
 
 }  // namespace
 
-void register_image_commands(dispatch::CommandTable& table, std::shared_ptr<platform::Clipboard> clipboard) {
+void register_image_commands(dispatch::CommandTable& table, std::shared_ptr<platform::Clipboard> clipboard,
+                             std::shared_ptr<events::Channel> events) {
   using dispatch::blocking_command;
-  table.add(dispatch::task_command("save_image", save_image_command));
+  table.add(dispatch::task_command("save_image", [events](const dispatch::Request& request) {
+    return save_image_command(request, events);
+  }));
   table.add(blocking_command("load_image", load_image_command));
   table.add(dispatch::task_command("read_external_image", [clipboard](const dispatch::Request& request) {
     return read_external_image_command(request, clipboard.get());
@@ -122,7 +126,7 @@ void register_image_commands(dispatch::CommandTable& table, std::shared_ptr<plat
   table.add(blocking_command("delete_image", delete_image_command));
   table.add(blocking_command("list_images", list_images_command));
   table.add(blocking_command("cleanup_orphan_images", cleanup_command));
-  table.add(blocking_command("migrate_images", migrate_images_command));
+  table.add(blocking_command("migrate_images", [events](const dispatch::Request&) { return migrate_images_command(events); }));
 }
 
 }  // namespace plixta::images

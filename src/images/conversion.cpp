@@ -110,6 +110,7 @@ struct ConversionJob {
   std::filesystem::path images_dir;
   std::string bytes;  // empty while the decoded picture is held
   HeldPicture picture;
+  std::shared_ptr<events::Channel> events;
 };
 
 // The blocking job; anything it throws counts as a job that failed to join.
@@ -144,7 +145,7 @@ void run_background_webp_conversion(std::shared_ptr<ConversionJob> job) {
         return;
       }
       log::info("images", "Background WebP conversion completed for image {}", job->image_id);
-      events::emit("image-optimized", image_optimized_payload(job->image_id, job->original_name, *outcome));
+      events::emit(job->events, "image-optimized", image_optimized_payload(job->image_id, job->original_name, *outcome));
     });
   });
 }
@@ -166,8 +167,9 @@ bool is_conversion_pending(std::string_view file_name) {
 }
 
 void start_background_conversion(const std::filesystem::path& images_dir, std::string image_id,
-                                 PendingConversion pending) {
+                                 PendingConversion pending, std::shared_ptr<events::Channel> events) {
   auto job = std::make_shared<ConversionJob>();
+  job->events = std::move(events);
   job->marker = std::make_unique<PendingMarker>(pending.file_name);
   job->image_id = std::move(image_id);
   job->original_name = std::move(pending.file_name);

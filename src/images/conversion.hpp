@@ -5,9 +5,11 @@
 // `image-optimized`. While queued or running, the file name is pending, so
 // the cloud upload can leave it out.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "events/events.hpp"
 #include "images/raster.hpp"
 #include "images/store.hpp"
 #include "json/value.hpp"
@@ -15,9 +17,10 @@
 
 namespace plixta::images {
 
-// Marks the name pending and starts the conversion as a detached task.
+// Marks the name pending and starts the conversion as a detached task, which
+// reports `image-optimized` on `events`.
 void start_background_conversion(const std::filesystem::path& images_dir, std::string image_id,
-                                 PendingConversion pending);
+                                 PendingConversion pending, std::shared_ptr<events::Channel> events);
 
 // Exact, case-sensitive lookup.
 bool is_conversion_pending(std::string_view file_name);

@@ -4,12 +4,14 @@
 // the loopback test host (platform/serve). Both hand every request to the same
 // `handle_request`, so they share every line of the dispatcher and handlers.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dispatch/command.hpp"
+#include "platform/services.hpp"
 
 namespace plixta::platform {
 
@@ -61,6 +63,11 @@ struct HostHooks {
   std::function<void(Window& window)> setup;
   // Window events (desktop only).
   std::function<void(WindowEvent event, Window& window)> on_window_event;
+  // The core's events: the transport connects its sink while it can deliver
+  // them (the window also sends its file drags here).
+  std::shared_ptr<events::Channel> events;
+  // Paths dropped on the window join it (desktop only).
+  std::shared_ptr<shell::FileReadScope> file_read_scope;
 };
 
 }  // namespace plixta::platform

@@ -17,7 +17,15 @@
 #include "platform/credential_store/credential_store.hpp"
 #include "util/result.hpp"
 
+namespace plixta::events {
+class Channel;
+}
+
 namespace plixta::platform {
+
+namespace shell {
+class FileReadScope;
+}
 
 template <class T>
 using Answer = std::function<void(Result<T>)>;
@@ -86,6 +94,10 @@ struct Services {
   std::shared_ptr<Opener> opener;
   // The session's credential store; null means the Secret Service.
   std::shared_ptr<CredentialStore> credentials;
+  // The core's events to the page; the transport connects its sink. Null: events are dropped.
+  std::shared_ptr<events::Channel> events;
+  // What the page may read whole through the file-read plugin. Null: nothing.
+  std::shared_ptr<shell::FileReadScope> file_read_scope;
 };
 
 }  // namespace plixta::platform

@@ -58,7 +58,7 @@ class ShellPlugins : public ::testing::Test {
     std::ofstream(root_ / "outside" / "b.txt") << "outside";
     std::ofstream(root_ / "outside" / "c.txt") << "picked";
     fs::create_symlink(root_ / "outside" / "b.txt", root_ / "data" / "link.txt");
-    file_read_scope().set_root(root_ / "data");
+    scope_->set_root(root_ / "data");
   }
   ~ShellPlugins() override { fs::remove_all(root_); }
 
@@ -70,6 +70,7 @@ class ShellPlugins : public ::testing::Test {
     c.app_identifier = "com.plixta.desktop";
     c.no_service_reason = "in the test host";
     if (with_services) c.services = {clipboard_, dialogs_, opener_};
+    c.services.file_read_scope = scope_;
     return PluginRouter(std::move(c));
   }
 
@@ -92,6 +93,7 @@ class ShellPlugins : public ::testing::Test {
   std::shared_ptr<FakeClipboard> clipboard_ = std::make_shared<FakeClipboard>();
   std::shared_ptr<FakeDialogs> dialogs_ = std::make_shared<FakeDialogs>();
   std::shared_ptr<FakeOpener> opener_ = std::make_shared<FakeOpener>();
+  std::shared_ptr<FileReadScope> scope_ = std::make_shared<FileReadScope>();
 };
 
 TEST_F(ShellPlugins, PermissionListRefusesWhatItDoesNotGrant) {
@@ -128,7 +130,7 @@ TEST_F(ShellPlugins, FileReadsStayInsideTheScopeUntilTheUserHandsAFileOver) {
   EXPECT_EQ(call(r, "plugin:fs|read_file", json::Object{{"path", picked}}), "bytes:picked");
   EXPECT_EQ(call(r, "plugin:fs|read_file", json::Object{{"path", outside}}), "error: forbidden path: " + outside);
   // A dropped folder admits everything below it.
-  file_read_scope().admit_dropped(root_ / "outside");
+  scope_->admit_dropped(root_ / "outside");
   EXPECT_EQ(call(r, "plugin:fs|read_file", json::Object{{"path", outside}}), "bytes:outside");
 }
 

@@ -36,7 +36,7 @@ class AccountTest : public ::testing::Test {
   std::function<Reply(const SeenRequest&)> reply = [](const SeenRequest&) { return Reply::json(200, "[]"); };
   ScriptedHttpServer server{[this](const SeenRequest& r) { return reply(r); }};
   std::shared_ptr<testing::FakeCredentialStore> fake = std::make_shared<testing::FakeCredentialStore>();
-  TokenRefresher tokens{std::make_shared<auth::SessionStore>(fake)};
+  TokenRefresher tokens{std::make_shared<auth::SessionStore>(fake), nullptr};
 };
 
 TEST_F(AccountTest, PreferencesAreReadAndReplacedWhole) {

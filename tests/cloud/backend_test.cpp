@@ -56,7 +56,7 @@ class BackendTest : public testing::LocalBackendSuite {
   std::string user_id, access_token, refresh_token;
   std::shared_ptr<testing::FakeCredentialStore> fake = std::make_shared<testing::FakeCredentialStore>();
   std::shared_ptr<auth::SessionStore> store = std::make_shared<auth::SessionStore>(fake);
-  TokenRefresher tokens{store, http::Options{std::chrono::milliseconds(3000)}};
+  TokenRefresher tokens{store, nullptr, http::Options{std::chrono::milliseconds(3000)}};
 };
 
 TEST_F(BackendTest, FiftyConcurrentCallersMakeOneRefreshRequest) {
@@ -87,7 +87,7 @@ TEST_F(BackendTest, ASpentRefreshTokenPresentedByAnotherProcessIsARejectedGrant)
   auto other_fake = std::make_shared<testing::FakeCredentialStore>();
   other_fake->set("refresh_token", refresh_token);
   other_fake->set("access_token", access_token);
-  TokenRefresher other(std::make_shared<auth::SessionStore>(other_fake));
+  TokenRefresher other(std::make_shared<auth::SessionStore>(other_fake), nullptr);
   EXPECT_EQ(run_to_end(other.get_valid_access_token()), fail(std::string(kSessionExpired)));
 }
 
@@ -109,7 +109,7 @@ TEST_F(BackendTest, RefreshFaultsKeepTheSessionAndAnswerTheirTexts) {
     new_session();  // a request answered after the client gave up may still spend the token it carried
     store_due_session();
     fault(c.fault);
-    TokenRefresher fresh(store, http::Options{std::chrono::milliseconds(3000)});
+    TokenRefresher fresh(store, nullptr, http::Options{std::chrono::milliseconds(3000)});
     EXPECT_EQ(run_to_end(fresh.get_valid_access_token()), fail(std::string(c.answer))) << json::write_compact(c.fault);
     EXPECT_EQ(fake->get("refresh_token"), refresh_token);
     EXPECT_EQ(refresh_requests(), 1u) << json::write_compact(c.fault);  // never sent twice

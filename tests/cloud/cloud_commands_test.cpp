@@ -44,7 +44,7 @@ class CloudCommandsTest : public ::testing::Test {
   std::function<Reply(const SeenRequest&)> reply = [](const SeenRequest&) { return Reply::json(200, "{}"); };
   testing::ScriptedHttpServer server{[this](const SeenRequest& r) { return reply(r); }};
   std::shared_ptr<testing::FakeCredentialStore> fake = std::make_shared<testing::FakeCredentialStore>();
-  CloudServices services = make_cloud_services(fake);
+  CloudServices services = make_cloud_services(fake, nullptr);
   dispatch::CommandTable table;
 };
 

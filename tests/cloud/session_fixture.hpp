@@ -29,14 +29,14 @@ class SessionTest : public testing::LocalBackendSuite {
     ::setenv("XDG_DATA_HOME", root.c_str(), 1);
     user_data::clear_current_user();
     ada = seed("ada@example.com", true);
-    events::set_sink([this](std::string_view name, const json::Value& payload) {
+    channel->connect([this](std::string_view name, const json::Value& payload) {
       std::lock_guard lock(mutex);
       events.emplace_back(std::string(name), json::write_compact(payload));
     });
     backend->clear_journal();
   }
   void TearDown() override {
-    events::set_sink({});
+    channel->connect({});
     user_data::clear_current_user();
     fs::remove_all(root);
   }
@@ -98,7 +98,8 @@ class SessionTest : public testing::LocalBackendSuite {
   std::vector<std::pair<std::string, std::string>> events;
   std::shared_ptr<testing::FakeCredentialStore> fake = std::make_shared<testing::FakeCredentialStore>();
   std::shared_ptr<auth::SessionStore> store = std::make_shared<auth::SessionStore>(fake);
-  SessionServices services{store, std::make_shared<TokenRefresher>(store)};
+  std::shared_ptr<events::Channel> channel = std::make_shared<events::Channel>();
+  SessionServices services{store, std::make_shared<TokenRefresher>(store, channel), channel};
 };
 
 }  // namespace plixta::cloud::session

@@ -36,12 +36,12 @@ class TokenRefreshTest : public ::testing::Test {
   void SetUp() override {
     ::setenv("PLIXTA_SUPABASE_URL", server.base().c_str(), 1);
     ::setenv("PLIXTA_SUPABASE_ANON_KEY", "anon-key", 1);
-    events::set_sink([this](std::string_view name, const json::Value& payload) {
+    channel->connect([this](std::string_view name, const json::Value& payload) {
       std::lock_guard lock(mutex);
       events.push_back(std::string(name) + " " + json::write_compact(payload));
     });
   }
-  void TearDown() override { events::set_sink(nullptr); }
+  void TearDown() override { channel->connect(nullptr); }
 
   void store_session(std::string access, std::string expires_at, std::string refresh = "r0") {
     fake->set("access_token", std::move(access));
@@ -62,7 +62,8 @@ class TokenRefreshTest : public ::testing::Test {
   ScriptedHttpServer server{[this](const SeenRequest& r) { return reply(r); }};
   std::shared_ptr<testing::FakeCredentialStore> fake = std::make_shared<testing::FakeCredentialStore>();
   std::shared_ptr<auth::SessionStore> store = std::make_shared<auth::SessionStore>(fake);
-  TokenRefresher refresher{store, http::Options{std::chrono::milliseconds(2000)}};
+  std::shared_ptr<events::Channel> channel = std::make_shared<events::Channel>();
+  TokenRefresher refresher{store, channel, http::Options{std::chrono::milliseconds(2000)}};
   std::vector<std::string> events;
 };
 

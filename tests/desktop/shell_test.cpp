@@ -169,6 +169,7 @@ TEST(DesktopShell, PageCommandsEventsClipboardAndWindowState) {
   window_state::TrackedWindowState state;
 
   HostHooks hooks;
+  hooks.events = std::make_shared<events::Channel>();
   hooks.content_security_policy = "default-src 'self'; script-src 'self' 'unsafe-inline'; connect-src ipc: plixta:";
   hooks.find_asset = [&](std::string_view path) { return path == "/gz.js" ? &script : &page; };
   hooks.setup = [&](Window& window) {
@@ -228,8 +229,8 @@ TEST(DesktopShell, PageCommandsEventsClipboardAndWindowState) {
         respond(dispatch::Reply(dispatch::RawBytes{std::move(bytes)}));
       }).detach();
     } else if (request.name == "emit") {
-      std::thread([respond] {
-        events::emit("probe-event", json::Object{{"n", 1}, {"text", "\xe2\x80\xa8 line"}});
+      std::thread([respond, channel = hooks.events] {
+        channel->emit("probe-event", json::Object{{"n", 1}, {"text", "\xe2\x80\xa8 line"}});
         respond(dispatch::Reply(json::Value()));
       }).detach();
     } else if (request.name == "report") {

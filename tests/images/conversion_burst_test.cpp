@@ -38,7 +38,7 @@ TEST_F(ConversionBurst, EveryConversionEndsAnnouncedWithNothingPending) {
   std::mutex mutex;
   std::condition_variable cv;
   std::multiset<std::string> announced;
-  events::set_sink([&](std::string_view name, const json::Value& payload) {
+  testing::image_events()->connect([&](std::string_view name, const json::Value& payload) {
     if (name != "image-optimized") return;
     std::lock_guard lock(mutex);
     announced.insert(*payload.if_object()->find("image_id")->if_string());
@@ -81,7 +81,7 @@ TEST_F(ConversionBurst, EveryConversionEndsAnnouncedWithNothingPending) {
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::minutes(5), [&] { return announced.size() == kTotal; }))
         << announced.size() << " of " << kTotal << " conversions announced";
   }
-  events::set_sink(nullptr);
+  testing::image_events()->connect(nullptr);
   EXPECT_EQ(std::set<std::string>(announced.begin(), announced.end()).size(), kTotal);
 
   for (const auto& id : kept) {

@@ -126,7 +126,7 @@ TEST_F(SaveImage, DeferredConversionReplacesTheFileAndAnnouncesIt) {
   std::mutex mutex;
   std::condition_variable cv;
   std::vector<std::string> events;
-  events::set_sink([&](std::string_view name, const json::Value& payload) {
+  testing::image_events()->connect([&](std::string_view name, const json::Value& payload) {
     std::lock_guard lock(mutex);
     events.push_back(std::string(name) + " " + json::write_compact(payload));
     cv.notify_all();
@@ -143,7 +143,7 @@ TEST_F(SaveImage, DeferredConversionReplacesTheFileAndAnnouncesIt) {
     std::unique_lock lock(mutex);
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return events.size() == 2; }));
   }
-  events::set_sink(nullptr);
+  testing::image_events()->connect(nullptr);
   std::sort(events.begin(), events.end());
   EXPECT_EQ(events[0], R"(image-optimized {"image_id":"d1","original_path":"d1.jpg","optimized_path":"d1.webp"})");
   EXPECT_EQ(events[1], R"(image-optimized {"image_id":"d2","original_path":"d2.webp","optimized_path":"d2.webp"})");

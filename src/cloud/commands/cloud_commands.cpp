@@ -113,10 +113,10 @@ asio::awaitable<Outcome> sign_out_command(const Request&, session::SessionServic
 }  // namespace
 
 CloudServices make_cloud_services(std::shared_ptr<platform::CredentialStore> credentials,
-                                  std::shared_ptr<platform::Opener> browser) {
+                                  std::shared_ptr<events::Channel> events, std::shared_ptr<platform::Opener> browser) {
   auto sessions = std::make_shared<auth::SessionStore>(std::move(credentials));
-  auto tokens = std::make_shared<TokenRefresher>(sessions);
-  return {sessions, tokens, std::make_shared<oauth::PendingSignIn>(), std::move(browser)};
+  auto tokens = std::make_shared<TokenRefresher>(sessions, events);
+  return {sessions, tokens, std::make_shared<oauth::PendingSignIn>(), std::move(browser), std::move(events)};
 }
 
 void register_cloud_commands(dispatch::CommandTable& table, const CloudServices& services) {
@@ -133,7 +133,7 @@ void register_cloud_commands(dispatch::CommandTable& table, const CloudServices&
   table.add(dispatch::task_command("get_access_token", [tokens](const Request& r) {
     return get_access_token_command(r, tokens);
   }));
-  const session::SessionServices sessions{services.sessions, services.tokens};
+  const session::SessionServices sessions{services.sessions, services.tokens, services.events};
   table.add(dispatch::task_command("sign_in", [sessions](const Request& r) { return sign_in_command(r, sessions); }));
   table.add(dispatch::task_command("sign_up", [sessions](const Request& r) { return sign_up_command(r, sessions); }));
   table.add(dispatch::task_command("reset_password", [](const Request& r) { return reset_password_command(r); }));

@@ -18,10 +18,12 @@ struct CloudServices {
   std::shared_ptr<TokenRefresher> tokens;
   std::shared_ptr<oauth::PendingSignIn> pending_sign_in;
   std::shared_ptr<platform::Opener> browser;  // opens the browser sign-in's address
+  std::shared_ptr<events::Channel> events;
 };
 
-// One set per process, over the given credential store.
+// One set per process, over the given credential store, announcing on `events`.
 CloudServices make_cloud_services(std::shared_ptr<platform::CredentialStore> credentials,
+                                  std::shared_ptr<events::Channel> events,
                                   std::shared_ptr<platform::Opener> browser = nullptr);
 
 void register_cloud_commands(dispatch::CommandTable& table, const CloudServices& services);

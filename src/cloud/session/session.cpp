@@ -46,9 +46,9 @@ asio::awaitable<Status> end_session_locally(const SessionServices& services) {
   auto sync = co_await sync_lock::sync_in_progress().lock();
   auto cleared = co_await services.sessions->clear_credentials();
   if (!cleared) co_return fail(std::move(cleared).error());
-  sign_out_purge();
+  sign_out_purge(services.events);
   user_data::clear_current_user();
-  emit_auth_token_changed(std::nullopt);
+  emit_auth_token_changed(services.events, std::nullopt);
   co_return Status{};
 }
 
@@ -99,7 +99,7 @@ asio::awaitable<Status> store_session(const SessionServices& services, const Sto
   if (!stored) co_return fail(std::move(stored).error());
   auto current = user_data::set_current_user(session.user_id);
   if (!current) co_return fail(fmt::format("Failed to set user context: {}", current.error()));
-  emit_auth_token_changed(session.access_token);
+  emit_auth_token_changed(services.events, session.access_token);
   co_return Status{};
 }
 
@@ -141,7 +141,7 @@ asio::awaitable<Result<AuthStatus>> restore_session(const SessionServices& servi
   if (!stored->refresh_token || !stored->user_id || stored->user_id->empty()) {
     {
       auto sync = co_await sync_lock::sync_in_progress().lock();
-      sign_out_purge();
+      sign_out_purge(services.events);
       user_data::clear_current_user();
     }
     co_return AuthStatus{};
@@ -163,7 +163,7 @@ asio::awaitable<Result<AuthStatus>> restore_session(const SessionServices& servi
     if (auto set = user_data::set_current_user(fresh.user_id); !set) {
       log::warn(kTarget, "Failed to set user context after refresh: {}", set.error());
     }
-    emit_auth_token_changed(fresh.access_token);
+    emit_auth_token_changed(services.events, fresh.access_token);
     // The refresh answer may lack the e-mail; the stored one still names the user.
     auto email = fresh.user_email.empty() ? stored->user_email : std::optional(fresh.user_email);
     co_return AuthStatus{true, fresh.user_id, std::move(email), false};

@@ -25,6 +25,7 @@ inline constexpr std::string_view kEmailNotConfirmed = "Please check your email 
 struct SessionServices {
   std::shared_ptr<auth::SessionStore> sessions;
   std::shared_ptr<TokenRefresher> tokens;
+  std::shared_ptr<events::Channel> events;  // `auth-token-changed`, `team-boards-purged`
 };
 
 struct AuthStatus {
@@ -56,7 +57,8 @@ boost::asio::awaitable<Status> server_sign_out(const CloudClient& client, std::s
 // Fails only when the stored session could not be cleared.
 boost::asio::awaitable<Status> sign_out(const SessionServices& services);
 
-// Removes boards of other accounts from the current user's folder; logs its problems.
-void sign_out_purge();
+// Removes boards of other accounts from the current user's folder; logs its
+// problems and reports the purged boards on `events`.
+void sign_out_purge(const std::shared_ptr<events::Channel>& events);
 
 }  // namespace plixta::cloud::session

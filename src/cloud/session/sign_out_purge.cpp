@@ -85,7 +85,7 @@ Result<PurgeSummary> purge_other_accounts(const std::string& user_id) {
 
 }  // namespace
 
-void sign_out_purge() {
+void sign_out_purge(const std::shared_ptr<events::Channel>& events) {
   const auto user_id = user_data::current_user_id();
   if (!user_id) return;
   auto purged = purge_other_accounts(*user_id);
@@ -112,7 +112,7 @@ void sign_out_purge() {
   json::Array names;
   for (auto& name : purged->names) names.push_back(json::Value(std::move(name)));
   payload.push_back("boardNames", json::Value(std::move(names)));
-  events::emit("team-boards-purged", json::Value(std::move(payload)));
+  events::emit(events, "team-boards-purged", json::Value(std::move(payload)));
 }
 
 }  // namespace plixta::cloud::session

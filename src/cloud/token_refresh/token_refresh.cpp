@@ -54,14 +54,16 @@ bool is_token_expiring(std::optional<std::string_view> expires_at, time::Timesta
 
 bool has_jwt_shape(std::string_view token) { return std::ranges::count(token, '.') == 2; }
 
-void emit_auth_token_changed(const std::optional<std::string>& access_token) {
+void emit_auth_token_changed(const std::shared_ptr<events::Channel>& events,
+                             const std::optional<std::string>& access_token) {
   json::Object payload;
   payload.push_back("access_token", access_token ? json::Value(*access_token) : json::Value(nullptr));
-  events::emit("auth-token-changed", payload);
+  events::emit(events, "auth-token-changed", payload);
 }
 
-TokenRefresher::TokenRefresher(std::shared_ptr<auth::SessionStore> store, http::Options options)
-    : store_(std::move(store)), options_(options) {}
+TokenRefresher::TokenRefresher(std::shared_ptr<auth::SessionStore> store, std::shared_ptr<events::Channel> events,
+                               http::Options options)
+    : store_(std::move(store)), events_(std::move(events)), options_(options) {}
 
 asio::awaitable<Result<std::string>> TokenRefresher::get_valid_access_token() {
   auto session = co_await store_->read_session();
@@ -84,7 +86,7 @@ asio::awaitable<Result<std::string>> TokenRefresher::refresh_access_token(std::s
   auto outcome = co_await refresh_session_coalesced(*client, std::move(refresh_token));
   if (!outcome) co_return fail(std::move(outcome).error());
   if (outcome->store_error) co_return fail(std::move(*outcome->store_error));
-  emit_auth_token_changed(outcome->session.access_token);
+  emit_auth_token_changed(events_, outcome->session.access_token);
   co_return std::move(outcome->session.access_token);
 }
 

@@ -17,6 +17,7 @@
 #include "cloud/auth/session_store.hpp"
 #include "cloud/client/cloud_client.hpp"
 #include "cloud/types/auth_types.hpp"
+#include "events/events.hpp"
 #include "runtime/asio.hpp"
 #include "util/time.hpp"
 
@@ -36,12 +37,15 @@ struct RefreshOutcome {
 bool is_token_expiring(std::optional<std::string_view> expires_at, time::Timestamp now);
 // Exactly two dots.
 bool has_jwt_shape(std::string_view token);
-// `auth-token-changed` with {"access_token": token or null}.
-void emit_auth_token_changed(const std::optional<std::string>& access_token);
+// `auth-token-changed` with {"access_token": token or null}, on `events`.
+void emit_auth_token_changed(const std::shared_ptr<events::Channel>& events,
+                             const std::optional<std::string>& access_token);
 
 class TokenRefresher {
  public:
-  explicit TokenRefresher(std::shared_ptr<auth::SessionStore> store, http::Options options = {});
+  // A stored refresh is announced on `events`.
+  TokenRefresher(std::shared_ptr<auth::SessionStore> store, std::shared_ptr<events::Channel> events,
+                 http::Options options = {});
 
   // The access token for "Authorization: Bearer …", or a text for the user.
   // Never signs out, never clears the store.
@@ -72,6 +76,7 @@ class TokenRefresher {
   void record_success(const RefreshOutcome& outcome, const std::string& token_used);
 
   std::shared_ptr<auth::SessionStore> store_;
+  std::shared_ptr<events::Channel> events_;
   http::Options options_;
   runtime::AsyncMutex lock_;
   std::optional<LastRefresh> last_refresh_;  // guarded by lock_

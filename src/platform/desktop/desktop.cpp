@@ -196,7 +196,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 void install_event_sink() {
-  events::set_sink([](std::string_view name, const json::Value& payload) {
+  if (!shell->hooks.events) return;
+  shell->hooks.events->connect([](std::string_view name, const json::Value& payload) {
     std::string script = "window.__PLIXTA__&&window.__PLIXTA__.dispatchEvent(";
     script += json::write_compact(json::Value(name));
     script += ',';
@@ -277,7 +278,7 @@ int run_desktop(int argc, char** argv, const HostHooks& hooks) {
   shell->view = WEBKIT_WEB_VIEW(view_widget);
   g_object_add_weak_pointer(G_OBJECT(view_widget), reinterpret_cast<gpointer*>(&shell->view));
   register_schemes(context, shell->view, hooks, gate);
-  attach_file_drops(view_widget);
+  attach_file_drops(view_widget, hooks.events, hooks.file_read_scope);
   gtk_container_add(GTK_CONTAINER(shell->gtk_window), view_widget);
 
   g_signal_connect(shell->gtk_window, "configure-event", G_CALLBACK(on_configure), nullptr);
@@ -296,7 +297,7 @@ int run_desktop(int argc, char** argv, const HostHooks& hooks) {
   // What the user copied outlives the process when a clipboard manager runs.
   gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
   notify(WindowEvent::Exit);
-  events::set_sink(nullptr);
+  if (shell->hooks.events) shell->hooks.events->connect(nullptr);
   const int code = shell->exit_code;
   shell = nullptr;
   g_object_unref(context);

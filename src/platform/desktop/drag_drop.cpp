@@ -19,6 +19,8 @@ struct DropTracker {
   Phase phase = Phase::Idle;
   int x = 0, y = 0;
   guint leave_source = 0;
+  std::shared_ptr<events::Channel> events;
+  std::shared_ptr<shell::FileReadScope> scope;
 };
 
 GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
@@ -42,7 +44,7 @@ void emit(const char* type, const DropTracker& tracker, const std::vector<std::s
     payload.push_back("paths", std::move(list));
   }
   if (std::string_view(type) != "leave") payload.push_back("position", position(tracker));
-  events::emit(kDragDropEvent, json::Value(std::move(payload)));
+  events::emit(tracker.events, kDragDropEvent, json::Value(std::move(payload)));
 }
 
 std::vector<std::string> paths_of(GtkSelectionData* data) {
@@ -122,7 +124,9 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
   // The page reads what the user dropped through the file-read plugin, which
   // only reaches paths inside its scope: admit exactly the dropped ones.
   if (tracker->phase == Phase::Dropping) {
-    for (const auto& path : paths) platform::shell::file_read_scope().admit_dropped(path);
+    if (tracker->scope) {
+      for (const auto& path : paths) tracker->scope->admit_dropped(path);
+    }
   }
   if (tracker->phase == Phase::Entering) {
     tracker->phase = Phase::Inside;
@@ -136,8 +140,11 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
 
 }  // namespace
 
-void attach_file_drops(GtkWidget* web_view) {
+void attach_file_drops(GtkWidget* web_view, std::shared_ptr<events::Channel> events,
+                       std::shared_ptr<shell::FileReadScope> scope) {
   auto* tracker = new DropTracker;
+  tracker->events = std::move(events);
+  tracker->scope = std::move(scope);
   g_signal_connect(web_view, "drag-motion", G_CALLBACK(on_motion), tracker);
   g_signal_connect(web_view, "drag-leave", G_CALLBACK(on_leave), tracker);
   g_signal_connect(web_view, "drag-drop", G_CALLBACK(on_drop), tracker);

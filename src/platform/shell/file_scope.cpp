@@ -52,9 +52,4 @@ bool FileReadScope::allows(const fs::path& path) const {
   return std::any_of(trees_.begin(), trees_.end(), [&](const fs::path& t) { return is_within(t, target); });
 }
 
-FileReadScope& file_read_scope() {
-  static FileReadScope scope;
-  return scope;
-}
-
 }  // namespace plixta::platform::shell

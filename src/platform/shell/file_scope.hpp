@@ -2,7 +2,9 @@
 // The paths the page may read whole through "plugin:fs|read_file": the
 // application's data folder and everything below it, plus what the user
 // handed over since start (files chosen in the open dialog, paths dropped on
-// the window). Admissions last until the process ends. Thread-safe.
+// the window). Admissions last as long as the scope. The application makes
+// one and hands it to the plugins and the window (which admits every dropped
+// path). Thread-safe.
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -25,9 +27,5 @@ class FileReadScope {
   std::vector<std::filesystem::path> trees_;
   std::vector<std::filesystem::path> files_;
 };
-
-// The process-wide scope used by the shell plugins. The desktop shell calls
-// `admit_dropped` for every path dropped on the window.
-FileReadScope& file_read_scope();
 
 }  // namespace plixta::platform::shell

@@ -117,12 +117,12 @@ struct PluginRouter::State : std::enable_shared_from_this<PluginRouter::State> {
     add("app", "name", [this](const Request&, Responder r) { r(Reply(json::Value(context.app_name))); });
     add("app", "version", [this](const Request&, Responder r) { r(Reply(json::Value(context.app_version))); });
     add("app", "identifier", [this](const Request&, Responder r) { r(Reply(json::Value(context.app_identifier))); });
-    add("fs", "read_file", [](const Request& request, Responder respond) {
+    add("fs", "read_file", [scope = context.services.file_read_scope](const Request& request, Responder respond) {
       auto text = Args(request).text("path");
       if (!text) return respond(fail(text.error()));
       auto path = path_argument(*text);
       if (!path) return respond(fail(path.error()));
-      if (!file_read_scope().allows(*path)) return respond(fail(fmt::format("forbidden path: {}", text::cut_for_message(*text))));
+      if (!scope || !scope->allows(*path)) return respond(fail(fmt::format("forbidden path: {}", text::cut_for_message(*text))));
       runtime::spawn_blocking([path = *path, respond = std::move(respond)] {
         auto bytes = read_whole_file(path);
         if (!bytes) return respond(fail(bytes.error()));
@@ -227,7 +227,7 @@ struct PluginRouter::State : std::enable_shared_from_this<PluginRouter::State> {
 
   // The page's own events travel back to its listeners like the core's.
   void install_events() {
-    add("event", "emit", [](const Request& request, Responder respond) {
+    add("event", "emit", [events = context.services.events](const Request& request, Responder respond) {
       Args args(request);
       auto name = args.text("event");
       if (!name) return respond(fail(name.error()));
@@ -238,7 +238,7 @@ struct PluginRouter::State : std::enable_shared_from_this<PluginRouter::State> {
                c == ':' || c == '_';
       });
       if (!valid) return respond(fail(fmt::format("Invalid event name: {}", text::cut_for_message(*name))));
-      events::emit(*name, *payload ? **payload : json::Value(nullptr));
+      events::emit(events, *name, *payload ? **payload : json::Value(nullptr));
       respond(null_reply());
     });
   }
@@ -295,16 +295,14 @@ struct PluginRouter::State : std::enable_shared_from_this<PluginRouter::State> {
     const bool directory = options.directory;
     context.services.dialogs->open(
         std::move(options),
-        [respond, multiple, directory, recursive](Result<std::optional<std::vector<std::string>>> chosen) {
+        [respond, multiple, directory, recursive,
+         scope = context.services.file_read_scope](Result<std::optional<std::vector<std::string>>> chosen) {
           if (!chosen) return respond(fail(std::move(chosen).error()));
           if (!*chosen || (*chosen)->empty()) return respond(null_reply());
           json::Array paths;
           for (const std::string& p : **chosen) {
-            if (directory) {
-              if (recursive) file_read_scope().admit_tree(p);
-            } else {
-              file_read_scope().admit_file(p);
-            }
+            if (scope && directory && recursive) scope->admit_tree(p);
+            if (scope && !directory) scope->admit_file(p);
             paths.emplace_back(p);
           }
           if (multiple) return respond(Reply(json::Value(std::move(paths))));

@@ -15,10 +15,17 @@
 
 namespace plixta::images::testing {
 
+// The events the image commands of these tests announce; a test connects its
+// recording sink.
+inline const std::shared_ptr<events::Channel>& image_events() {
+  static const auto channel = std::make_shared<events::Channel>();
+  return channel;
+}
+
 // The image commands as the test host registers them (no clipboard), with
 // the board commands that write the same board files.
 inline void register_image_and_board_commands(dispatch::CommandTable& table) {
-  register_image_commands(table, nullptr);
+  register_image_commands(table, nullptr, image_events());
   storage::register_storage_commands(table);
 }
 
