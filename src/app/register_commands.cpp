@@ -20,7 +20,7 @@ void register_commands(dispatch::CommandTable& table, const platform::Services& 
   images::register_image_commands(table, services.clipboard, services.events);
   export_::register_export_commands(table, services.dialogs);
   storage::register_storage_commands(table);
-  data_location::register_data_location_commands(table);
+  data_location::register_data_location_commands(table, services.events);
   data_folders::register_data_folder_commands(table);
   auto credentials = services.credentials
                          ? services.credentials

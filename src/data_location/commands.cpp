@@ -38,11 +38,11 @@ Outcome delete_old_data_command(const Request& request) {
   return Reply(json::Value(freed));
 }
 
-asio::awaitable<Outcome> change_data_location_command(const Request& request) {
+asio::awaitable<Outcome> change_data_location_command(const Request& request, std::shared_ptr<events::Channel> events) {
   Args args(request);
   PLIXTA_CO_TRY(auto new_path, args.text("newPath"));
   PLIXTA_CO_TRY(bool move_data, args.boolean("moveData"));
-  co_return null_or_error(co_await change_data_location(std::move(new_path), move_data));
+  co_return null_or_error(co_await change_data_location(std::move(new_path), move_data, std::move(events)));
 }
 
 asio::awaitable<Outcome> check_and_recover_migration_command(const Request&) {
@@ -59,13 +59,16 @@ dispatch::Command looking(std::string name, dispatch::SyncHandler body) {
 
 }  // namespace
 
-void register_data_location_commands(dispatch::CommandTable& table) {
+void register_data_location_commands(dispatch::CommandTable& table, std::shared_ptr<events::Channel> events) {
   table.add(looking("get_data_location", get_data_location_command));
   table.add(looking("validate_data_location", validate_data_location_command));
   // A reset and a deletion change what a move copies: they wait for it.
   table.add(dispatch::blocking_command("reset_data_location", [](const Request&) { return null_or_error(reset_data_location()); }));
   table.add(dispatch::blocking_command("delete_old_data", delete_old_data_command));
-  table.add(dispatch::task_command("change_data_location", change_data_location_command, DataFolders::NotHeld));
+  table.add(dispatch::task_command(
+      "change_data_location",
+      [events](const Request& request) { return change_data_location_command(request, events); },
+      DataFolders::NotHeld));
   table.add(looking("cancel_data_move", [](const Request&) { return null_or_error(cancel_data_move()); }));
   table.add(dispatch::task_command("check_and_recover_migration", check_and_recover_migration_command,
                                    DataFolders::NotHeld));

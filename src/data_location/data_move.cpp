@@ -93,7 +93,11 @@ std::function<void(const fs::path&)>& after_copy_change() {
 }
 bool crashes_at(testing::MoveStep step) { return crash_step() == step; }
 
-void emit(const DataMoveProgress& progress) { events::emit("data-move-progress", to_json(progress)); }
+using Events = std::shared_ptr<events::Channel>;
+
+void emit(const Events& events, const DataMoveProgress& progress) {
+  events::emit(events, "data-move-progress", to_json(progress));
+}
 
 DataMoveProgress fixed(std::string phase, std::uint8_t percent, std::uint64_t total, std::uint64_t transferred,
                        std::optional<std::string> error = std::nullopt) {
@@ -153,7 +157,7 @@ std::optional<std::string> refuse_target(const fs::path& target, const fs::path&
 }
 
 // The move itself, blocking file work, run while the data location is held.
-Status run_move(const std::string& new_path, bool move_data, std::atomic<bool>& cancel) {
+Status run_move(const std::string& new_path, bool move_data, std::atomic<bool>& cancel, const Events& events) {
   PLIXTA_TRY(fs::path location, user_data::resolve_data_dir());
   const LeftOut left_out = left_out_for(location);
   const std::uint64_t total = size_to_copy(location, left_out);
@@ -162,13 +166,13 @@ Status run_move(const std::string& new_path, bool move_data, std::atomic<bool>& 
 
   if (move_data && path_exists(location)) {
     if (auto refusal = refuse_target(target, location)) {
-      emit(fixed("error", 0, 0, 0, *refusal));
+      emit(events, fixed("error", 0, 0, 0, *refusal));
       return fail(*refusal);
     }
     PLIXTA_CHECK(start_migration_state(location, target));
     bool crashed = false;
     ProgressSink sink = [&](const DataMoveProgress& progress) {
-      emit(progress);
+      emit(events, progress);
       if (crashes_at(testing::MoveStep::Copy) && progress.transferred_bytes > 0) {
         crashed = true;
         cancel.store(true);
@@ -181,11 +185,11 @@ Status run_move(const std::string& new_path, bool move_data, std::atomic<bool>& 
       (void)abort_migration_state();
       (void)remove_created_entries(target, copy.created_entries());
       const bool cancelled = copied.error().kind == CopyFailure::Kind::Cancelled;
-      emit(fixed(cancelled ? "cancelled" : "error", 0, total, copy.copied_bytes(), copied.error().text));
+      emit(events, fixed(cancelled ? "cancelled" : "error", 0, total, copy.copied_bytes(), copied.error().text));
       return fail(copied.error().text);
     }
     PLIXTA_CHECK(update_migration_phase(MigrationPhase::Verifying));
-    emit(fixed("verifying", 95, total, total));
+    emit(events, fixed("verifying", 95, total, total));
     PLIXTA_CHECK(copy.flush_to_disk());
     if (after_copy_change()) after_copy_change()(target);
     PLIXTA_TRY(TreeCopy::Verdict verdict, copy.verify());
@@ -193,14 +197,14 @@ Status run_move(const std::string& new_path, bool move_data, std::atomic<bool>& 
       (void)abort_migration_state();
       (void)remove_created_entries(target, copy.created_entries());
       const std::string text = "Verification failed. Data was not moved.";
-      emit(fixed("error", 0, total, 0, text));
+      emit(events, fixed("error", 0, total, 0, text));
       return fail(text);
     }
     if (verdict == TreeCopy::Verdict::CriticalDiffers) {
       // The journal stays at "verifying"; the recovery then finds no copy and rolls back.
       (void)remove_created_entries(target, copy.created_entries());
       const std::string text = "Critical file checksum mismatch. Data was not moved.";
-      emit(fixed("error", 0, total, 0, text));
+      emit(events, fixed("error", 0, total, 0, text));
       return fail(text);
     }
     if (crashes_at(testing::MoveStep::Verify)) return fail("interrupted after the verification");
@@ -217,8 +221,8 @@ Status run_move(const std::string& new_path, bool move_data, std::atomic<bool>& 
     std::lock_guard lock(previous_mutex());
     if (left_behind) previous_location() = std::move(left_behind);
   }
-  emit(fixed("cleanup", 98, total, total));
-  emit(fixed("complete", 100, total, total));
+  emit(events, fixed("cleanup", 98, total, total));
+  emit(events, fixed("complete", 100, total, total));
   log::info(kTarget, "Data location changed to: {}", new_path);
   return {};
 }
@@ -265,22 +269,22 @@ json::Value to_json(const MigrationRecovery& r) {
   return o;
 }
 
-asio::awaitable<Status> change_data_location(std::string new_path, bool move_data) {
+asio::awaitable<Status> change_data_location(std::string new_path, bool move_data, Events events) {
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   SlotClaim claim(cancel);
   if (!claim.owned()) co_return fail(std::string(kMoveRunning));
-  emit(fixed("preparing", 0, 0, 0));
+  emit(events, fixed("preparing", 0, 0, 0));
   Result<LocationValidation> checked = co_await runtime::blocking([&] { return validate_move_target(new_path); });
   if (!checked) co_return fail(checked.error());
   if (!checked->valid) {
     const std::string text = checked->error.value_or("Invalid location");
-    emit(fixed("error", 0, 0, 0, text));
+    emit(events, fixed("error", 0, 0, 0, text));
     co_return fail(text);
   }
   // From here until the new location is recorded no other task touches a
   // data folder: running ones are waited for, later ones wait.
   runtime::SharedGate::Hold hold = co_await runtime::data_location_gate().hold_alone();
-  co_return co_await runtime::blocking([&] { return run_move(new_path, move_data, *cancel); });
+  co_return co_await runtime::blocking([&] { return run_move(new_path, move_data, *cancel, events); });
 }
 
 Status cancel_data_move() {

@@ -5,12 +5,14 @@
 // rolls back such a move, and the deletion of the old copy, which is allowed
 // only for the location a verified move left behind.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 
+#include "events/events.hpp"
 #include "json/value.hpp"
 #include "util/result.hpp"
 
@@ -19,8 +21,9 @@ namespace plixta::data_location {
 // Checks `new_path`, copies the data location into it when `move_data` (the
 // target must be an empty folder that neither is nor lies inside nor holds
 // the current location), verifies the copy, records the new location and
-// sends `data-move-progress` throughout. The old copy is never touched.
-boost::asio::awaitable<Status> change_data_location(std::string new_path, bool move_data);
+// sends `data-move-progress` on `events` throughout. The old copy is never touched.
+boost::asio::awaitable<Status> change_data_location(std::string new_path, bool move_data,
+                                                    std::shared_ptr<events::Channel> events);
 // Stops the running move's copy before its next entry; "No data move operation in progress".
 Status cancel_data_move();
 

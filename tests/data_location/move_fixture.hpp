@@ -18,16 +18,22 @@
 
 namespace plixta::testing {
 
+// The events the move commands of these tests report; the fixture records them.
+inline const std::shared_ptr<events::Channel>& move_events() {
+  static const auto channel = std::make_shared<events::Channel>();
+  return channel;
+}
+
 inline void register_move_commands(dispatch::CommandTable& table) {
   storage::register_storage_commands(table);
-  data_location::register_data_location_commands(table);
+  data_location::register_data_location_commands(table, move_events());
 }
 
 class MoveFixture : public DataFolderTest<register_move_commands> {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
-    events::set_sink([this](std::string_view name, const json::Value& payload) {
+    move_events()->connect([this](std::string_view name, const json::Value& payload) {
       if (name != "data-move-progress") return;
       std::lock_guard lock(events_mutex_);
       events_.push_back(payload);
@@ -35,7 +41,7 @@ class MoveFixture : public DataFolderTest<register_move_commands> {
     });
   }
   void TearDown() override {
-    events::set_sink(nullptr);
+    move_events()->connect(nullptr);
     data_location::testing::crash_at(std::nullopt);
     data_location::testing::after_copy(nullptr);
     DataFolderTest::TearDown();
