@@ -202,7 +202,9 @@ void assemble(Application& app, const CommandLine& line, platform::Services serv
   context.no_service_reason = std::move(no_service_reason);
   context.request_exit = std::move(request_exit);
   context.request_restart = std::move(request_restart);
-  context.more_plugins = update::updater_plugin(updater_settings(app.config, line));
+  update::UpdaterSettings updater = updater_settings(app.config, line);
+  updater.events = app.hooks.events;
+  context.more_plugins = update::updater_plugin(std::move(updater));
   app.plugins.emplace(std::move(context));
 
   app.hooks.handle_request = [&app](dispatch::Request request, dispatch::Responder respond) {

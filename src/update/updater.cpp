@@ -108,12 +108,12 @@ struct State {
     if (!manifest) co_return fail(fmt::format("Update resource {} not found", rid));
     if (auto usable = usable_address(manifest->url); !usable) co_return fail(usable.error());
 
-    auto progress = [channel](std::string_view kind, json::Value data) {
+    auto progress = [channel, events = settings.events](std::string_view kind, json::Value data) {
       json::Object payload;
       payload.push_back("channel", channel);
       payload.push_back("event", std::string(kind));
       payload.push_back("data", std::move(data));
-      events::emit(kProgressEvent, json::Value(std::move(payload)));
+      events::emit(events, kProgressEvent, json::Value(std::move(payload)));
     };
     // Pieces are reported in steps, so a large package sends a bounded number of events.
     auto pending = std::make_shared<std::uint64_t>(0);

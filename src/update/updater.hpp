@@ -17,11 +17,13 @@
 // `check` answers null, and an install answers "updater: plugin not found …".
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dispatch/command.hpp"
+#include "events/events.hpp"
 
 namespace plixta::update {
 
@@ -34,6 +36,8 @@ struct UpdaterSettings {
   std::filesystem::path executable;  // what an install replaces
   // Tests only: manifests and packages served over plain http on loopback.
   bool allow_plain_http = false;
+  // Where the download progress goes.
+  std::shared_ptr<events::Channel> events;
 };
 
 using PluginCall = std::function<void(const dispatch::Request&, dispatch::Responder)>;
