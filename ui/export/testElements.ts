@@ -1,5 +1,5 @@
 // Small element fixtures for the export tests.
-import type { CanvasElement, ElementOf } from "@/elements/schema";
+import type { ElementOf } from "@/elements/schema";
 
 type Box = { x: number; y: number; width: number; height: number; rotation?: number; zIndex?: number };
 
@@ -11,4 +11,3 @@ export function image(id: string, src: string, extra: Partial<ElementOf<"image">
   return { id, type: "image", src, originalWidth: 10, originalHeight: 10, x: 0, y: 0, width: 10, height: 10, rotation: 0, zIndex: 0, ...extra };
 }
 
-export const asElements = (list: CanvasElement[]): readonly CanvasElement[] => list;

@@ -15,8 +15,6 @@ export function Dialog({ open, onOpenChange, children }: { open: boolean; onOpen
   );
 }
 
-export const DialogTrigger = RadixDialog.Trigger;
-
 const MAX_WIDTH = { small: "max-w-[500px]", medium: "max-w-[600px]", large: "max-w-[800px]" } as const;
 
 export interface DialogContentProps extends ComponentPropsWithoutRef<typeof RadixDialog.Content> {

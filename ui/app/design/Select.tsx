@@ -4,7 +4,6 @@ import { Check, ChevronDown } from "lucide-react";
 import { joinClassNames } from "./classNames";
 
 export const Select = RadixSelect.Root;
-export const SelectGroup = RadixSelect.Group;
 
 export function SelectValue(props: ComponentPropsWithoutRef<typeof RadixSelect.Value>) {
   return <RadixSelect.Value {...props} />;

@@ -324,4 +324,3 @@ export function createBoardManagement(deps: BoardManagementDeps) {
   };
 }
 
-export type BoardManagement = ReturnType<typeof createBoardManagement>;

@@ -6,7 +6,6 @@
 import type { CanvasElement } from "@/elements/schema";
 import { anchorPosition, edgeAnchors, faceAnchors, lookupFor, resolveConnector } from "@/elements/anchors";
 import type { Rect } from "../geometry/bounds";
-import { roundRectPath } from "./context";
 import type { CanvasThemeColors } from "./theme";
 import type { TodoRow } from "../text/textLayout";
 
@@ -241,5 +240,4 @@ export function drawConnectorPreview(ctx: CanvasRenderingContext2D, from: { x: n
   ctx.restore();
 }
 
-export { roundRectPath };
 

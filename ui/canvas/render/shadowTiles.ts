@@ -143,4 +143,3 @@ export function drawShadowTile(
   return true;
 }
 
-export const shadowTilesForTests = { clear: () => tiles.clear(), size: () => tiles.size };

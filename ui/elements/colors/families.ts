@@ -65,8 +65,6 @@ const named = (style: (t: ToneSet) => ColorEntry, theme: Theme): readonly NamedC
 /** Note and to-do colours of each family, light tones (the colour grids of the settings dialog). */
 export const NOTE_COLORS: readonly NamedColor[] = named(noteStyle, "light");
 export const TODO_COLORS: readonly NamedColor[] = named(todoStyle, "light");
-export const NOTE_COLORS_DARK: readonly NamedColor[] = named(noteStyle, "dark");
-export const TODO_COLORS_DARK: readonly NamedColor[] = named(todoStyle, "dark");
 
 const slots = (style: (t: ToneSet) => ColorEntry): SlotPalette => COLOR_FAMILIES.map((f) => ({ light: style(f.light), dark: style(f.dark) }));
 

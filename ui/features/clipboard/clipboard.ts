@@ -160,4 +160,3 @@ export function createClipboard(board: ClipboardBoard, options: ClipboardOptions
   return { copyToClipboard, cutToClipboard, pasteFromClipboard, duplicateSelection, hasClipboardContent };
 }
 
-export type AppClipboard = ReturnType<typeof createClipboard>;

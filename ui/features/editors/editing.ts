@@ -5,7 +5,7 @@
 import { useStore } from "zustand";
 import { boardStore } from "@/boards/store/boardStore";
 import { defaultTodoMeasurer, NOTE_PLACEHOLDER, type Measurer } from "@/canvas/text/textLayout";
-import { createElementEditing, isEditingState, type EditingState, type Point } from "./editingStore";
+import { createElementEditing, type EditingState, type Point } from "./editingStore";
 import { noteCaretAt, todoCaretAt } from "./caret";
 
 export const editing = createElementEditing(boardStore.document);
@@ -54,10 +54,6 @@ export function openTitleEditor(id: string): void {
 
 export function isEditing(): boolean {
   return editing.isEditing();
-}
-
-export function useIsEditing(): boolean {
-  return useStore(editing.store, isEditingState);
 }
 
 export function useEditingState<T>(selector: (state: EditingState) => T): T {

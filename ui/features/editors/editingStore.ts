@@ -377,7 +377,6 @@ export function createElementEditing(doc: BoardDocument) {
   return { store, actions, isEditing: () => isEditingState(get()) };
 }
 
-export type ElementEditing = ReturnType<typeof createElementEditing>;
 
 /**
  * A titled element inside a column: the column's rows move to make room for

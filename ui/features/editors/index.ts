@@ -47,7 +47,6 @@ export {
   openColumnTitleEditor,
   openTitleEditor,
   isEditing,
-  useIsEditing,
   useElementEditing,
   useEditingState,
 } from "./editing";

@@ -4,16 +4,15 @@
  *
  * A board reload that a pull caused must run inside `runAsRemoteBoardPull`
  * so the history is rebased instead of reset; a change the program makes on
- * its own (not the user) runs inside `runSilently`.
+ * its own (not the user) runs inside `runSilently` (./scopes).
  */
-import { useStore } from "zustand";
 import { boardStore } from "@/boards/store/boardStore";
 import { createHistoryStore } from "./historyStore";
 import { startHistoryRecorder, type HistoryRecorder } from "./recorder";
-import { isRemoteBoardPull, isSilentChange, runAsRemoteBoardPull, runSilently } from "./scopes";
+import { isRemoteBoardPull, isSilentChange, runAsRemoteBoardPull } from "./scopes";
 import type { Element } from "./rebase";
 
-export { runAsRemoteBoardPull, runSilently };
+export { runAsRemoteBoardPull };
 
 const history = createHistoryStore();
 let recorder: HistoryRecorder | null = null;
@@ -60,12 +59,6 @@ export function redo(): void {
 
 export const canUndo = (): boolean => history.canUndo() || waitingEdit();
 export const canRedo = (): boolean => history.canRedo() && !waitingEdit();
-
-export function useHistoryAvailability(): { canUndo: boolean; canRedo: boolean } {
-  const canUndoNow = useStore(history.store, (s) => s.currentIndex > 0);
-  const canRedoNow = useStore(history.store, (s) => s.currentIndex < s.history.length - 1);
-  return { canUndo: canUndoNow, canRedo: canRedoNow };
-}
 
 /** Rewrites the history after the open board was replaced by a newer version from elsewhere. */
 export function rebaseHistory(previousElements: readonly Element[], newElements: readonly Element[]): void {

@@ -1,7 +1,6 @@
 // The application's one keyboard-shortcut registration: a key press on the
 // window runs the first matching shortcut of the table and cancels the key's
 // default action.
-import { useEffect } from "react";
 import { createLogger } from "@/app/platform/logger";
 import { buildShortcutTable, type ShortcutDefinition } from "./table";
 import { findShortcut, isInDialog, isTextField } from "./matching";
@@ -34,8 +33,4 @@ export function installKeyboardShortcuts(): () => void {
   };
   window.addEventListener("keydown", onKeyDown);
   return () => window.removeEventListener("keydown", onKeyDown);
-}
-
-export function useKeyboardShortcuts(): void {
-  useEffect(installKeyboardShortcuts, []);
 }

@@ -37,7 +37,3 @@ export async function uploadImageFiles(
 export async function sanitizeSvgBlob(file: Blob): Promise<Blob> {
   return (await import("./svgSanitize")).sanitizeSvgBlob(file);
 }
-
-export async function warnViewOnly(ctx: ImportContext): Promise<void> {
-  (await import("./importPaths")).warnViewOnly(ctx);
-}
