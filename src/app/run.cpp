@@ -269,6 +269,7 @@ int run_serve(Application& app, const CommandLine& line) {
   std::_Exit(0);
 }
 
+#ifdef PLIXTA_DESKTOP_SHELL
 // Starts the executable anew in place of this process, with the same arguments.
 [[noreturn]] void restart_executable(const std::string& executable, const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
@@ -279,6 +280,7 @@ int run_serve(Application& app, const CommandLine& line) {
   ::execv(executable.c_str(), argv.data());
   fatal(std::string("Failed to restart the application: ") + std::strerror(errno));
 }
+#endif
 
 int run_window(Application& app, const CommandLine& line, int argc, char** argv) {
 #ifdef PLIXTA_DESKTOP_SHELL
