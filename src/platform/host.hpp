@@ -21,6 +21,7 @@ struct Asset {
   std::string_view mime;         // "text/html; charset=utf-8"
   std::string_view bytes;        // stored bytes
   bool gzip = false;             // bytes are gzip-compressed
+  bool brotli = false;           // bytes are brotli-compressed
 };
 
 struct MonitorInfo {

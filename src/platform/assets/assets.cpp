@@ -1,5 +1,6 @@
 #include "platform/assets/assets.hpp"
 
+#include <brotli/decode.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -64,6 +65,7 @@ Result<std::vector<Asset>> read_blob(std::string_view blob) {
     asset.path = blob.substr(at, path_len);
     asset.bytes = blob.substr(at + path_len, size);
     asset.gzip = (flags & blob::kFlagGzip) != 0;
+    asset.brotli = (flags & blob::kFlagBrotli) != 0;
     asset.mime = mime_type_for(asset.path);
     at += path_len + size;
     out.push_back(asset);
@@ -152,9 +154,30 @@ Result<std::string> gunzip(std::string_view compressed) {
   return out;
 }
 
+Result<std::string> unbrotli(std::string_view compressed) {
+  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  if (state == nullptr) return fail("Failed to decompress asset: brotli init");
+  std::string out;
+  std::size_t available_in = compressed.size();
+  const auto* next_in = reinterpret_cast<const std::uint8_t*>(compressed.data());
+  BrotliDecoderResult rc = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
+  std::uint8_t chunk[64 * 1024];
+  while (rc == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
+    std::size_t available_out = sizeof chunk;
+    std::uint8_t* next_out = chunk;
+    rc = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
+    out.append(reinterpret_cast<const char*>(chunk), sizeof chunk - available_out);
+  }
+  BrotliDecoderDestroyInstance(state);
+  if (rc != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0)
+    return fail("Failed to decompress asset: corrupt brotli data");
+  return out;
+}
+
 Result<std::string> contents(const Asset& asset) {
-  if (!asset.gzip) return std::string(asset.bytes);
-  return gunzip(asset.bytes);
+  if (asset.brotli) return unbrotli(asset.bytes);
+  if (asset.gzip) return gunzip(asset.bytes);
+  return std::string(asset.bytes);
 }
 
 }  // namespace plixta::platform::assets

@@ -24,7 +24,8 @@ std::span<const Asset> all();
 // the bundle was packed: "'sha256-<base64 digest>'" per JavaScript file, sorted.
 std::span<const std::string> script_hashes();
 
-// The stored bytes as served without compression (inflated when gzip).
+// The stored bytes as served without compression (decompressed when stored
+// brotli- or gzip-compressed).
 Result<std::string> contents(const Asset& asset);
 
 // Content type by file extension; an unknown extension is "text/plain".
@@ -36,5 +37,7 @@ Result<std::vector<Asset>> read_blob(std::string_view blob);
 
 // gzip inflate of a whole member.
 Result<std::string> gunzip(std::string_view compressed);
+// brotli decompression of a whole stream.
+Result<std::string> unbrotli(std::string_view compressed);
 
 }  // namespace plixta::platform::assets

@@ -1,5 +1,5 @@
 // Build-time tool: packs every file under the UI's build folder into one blob
-// (gzip-compressed where that makes it smaller) and writes a tiny C source that
+// (brotli-compressed where that makes it smaller) and writes a tiny C source that
 // embeds the blob with the assembler's .incbin, so the executable carries the
 // bundle without a giant generated array.
 //
@@ -11,6 +11,7 @@
 // The source also lists the page policy's script hashes: "'sha256-" + base64
 // of the SHA-256 digest + "'" of every JavaScript file of the bundle, sorted
 // by that text, so the policy always names the scripts of this very build.
+#include <brotli/encode.h>
 #include <sodium.h>
 #include <zlib.h>
 
@@ -50,18 +51,15 @@ bool read_file(const fs::path& path, std::string& out) {
   return static_cast<bool>(in) || in.eof();
 }
 
-bool gzip(const std::string& in, std::string& out) {
-  z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-  out.resize(deflateBound(&z, in.size()) + 32);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  int rc = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return rc == Z_STREAM_END;
+bool brotli(const std::string& in, std::string& out) {
+  out.resize(BrotliEncoderMaxCompressedSize(in.size()) + 64);
+  std::size_t size = out.size();
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, in.size(),
+                             reinterpret_cast<const std::uint8_t*>(in.data()), &size,
+                             reinterpret_cast<std::uint8_t*>(out.data())))
+    return false;
+  out.resize(size);
+  return true;
 }
 
 void put_u32(std::string& out, std::uint32_t v) {
@@ -144,8 +142,8 @@ int main(int argc, char** argv) {
   for (const Entry& e : entries) {
     std::string packed;
     std::uint32_t flags = 0;
-    if (gzip(e.bytes, packed) && packed.size() < e.bytes.size()) {
-      flags = blob::kFlagGzip;
+    if (brotli(e.bytes, packed) && packed.size() < e.bytes.size()) {
+      flags = blob::kFlagBrotli;
     } else {
       packed = e.bytes;
     }

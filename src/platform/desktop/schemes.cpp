@@ -1,7 +1,5 @@
 #include "platform/desktop/schemes.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -13,6 +11,7 @@
 
 #include "json/json.hpp"
 #include "logging/log.hpp"
+#include "platform/assets/assets.hpp"
 #include "platform/desktop/main_thread.hpp"
 #include "textutil/text.hpp"
 
@@ -102,25 +101,6 @@ bool from_our_view(SchemeContext* ctx, WebKitURISchemeRequest* request) {
 
 // ---- plixta: the embedded page --------------------------------------------
 
-std::shared_ptr<const std::string> inflate_gzip(std::string_view packed) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return nullptr;
-  auto out = std::make_shared<std::string>();
-  char buffer[64 * 1024];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-  z.avail_in = static_cast<uInt>(packed.size());
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out->append(buffer, sizeof buffer - z.avail_out);
-  }
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END) return nullptr;
-  return out;
-}
-
 void serve_page(WebKitURISchemeRequest* request, gpointer data) {
   auto* ctx = static_cast<SchemeContext*>(data);
   std::string_view uri = webkit_uri_scheme_request_get_uri(request);
@@ -136,7 +116,7 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   GBytes* body = nullptr;
-  if (asset->gzip) {
+  if (asset->gzip || asset->brotli) {
     std::shared_ptr<const std::string> plain;
     {
       std::lock_guard lock(ctx->asset_mutex);
@@ -144,7 +124,8 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
       if (it != ctx->inflated.end()) plain = it->second;
     }
     if (!plain) {
-      plain = inflate_gzip(asset->bytes);
+      auto decompressed = assets::contents(*asset);
+      if (decompressed) plain = std::make_shared<const std::string>(std::move(*decompressed));
       if (!plain) {
         log::error(kTarget, "Embedded asset {} does not decompress", asset->path);
         finish(request, 500, "text/plain; charset=utf-8", bytes_of("Broken asset"), {});

@@ -173,13 +173,16 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     if (!hooks.content_security_policy.empty())
       res.set("Content-Security-Policy", hooks.content_security_policy);
     bool accepts_gzip = false;
-    if (auto it = req.find(http::field::accept_encoding); it != req.end())
+    bool accepts_brotli = false;
+    if (auto it = req.find(http::field::accept_encoding); it != req.end()) {
       accepts_gzip = std::string_view(it->value()).find("gzip") != std::string_view::npos;
-    if (asset->gzip && accepts_gzip) {
-      res.set(http::field::content_encoding, "gzip");
+      accepts_brotli = std::string_view(it->value()).find("br") != std::string_view::npos;
+    }
+    if ((asset->gzip && accepts_gzip) || (asset->brotli && accepts_brotli)) {
+      res.set(http::field::content_encoding, asset->brotli ? "br" : "gzip");
       res.set(http::field::vary, "Accept-Encoding");
       res.body() = std::string(asset->bytes);
-    } else if (asset->gzip) {
+    } else if (asset->gzip || asset->brotli) {
       auto inflated = assets::contents(*asset);
       if (!inflated) return plain(http::status::internal_server_error, req.version(), inflated.error());
       res.body() = std::move(*inflated);
