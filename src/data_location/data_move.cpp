@@ -170,7 +170,7 @@ Status run_move(const std::string& new_path, bool move_data, std::atomic<bool>& 
       return fail(*refusal);
     }
     PLIXTA_CHECK(start_migration_state(location, target));
-    bool crashed = false;
+    std::atomic<bool> crashed = false;  // the sink also runs on the ticker's thread
     ProgressSink sink = [&](const DataMoveProgress& progress) {
       emit(events, progress);
       if (crashes_at(testing::MoveStep::Copy) && progress.transferred_bytes > 0) {
@@ -179,7 +179,25 @@ Status run_move(const std::string& new_path, bool move_data, std::atomic<bool>& 
       }
     };
     TreeCopy copy(location, target, left_out, cancel, total, sink);
-    auto copied = copy.copy();
+    std::expected<void, CopyFailure> copied;
+    Status flushed_and_journaled;
+    Result<TreeCopy::Verdict> checked = TreeCopy::Verdict::Same;
+    {
+      // Events keep coming while a write or a flush stalls on a busy disk.
+      ProgressTicker ticker(copy);
+      copied = copy.copy();
+      if (copied && !crashed) {
+        copy.start_verifying();
+        // The copy goes to disk first, so the journal's own flushed write
+        // does not wait behind it.
+        flushed_and_journaled = copy.flush_to_disk();
+        if (flushed_and_journaled) flushed_and_journaled = update_migration_phase(MigrationPhase::Verifying);
+        if (flushed_and_journaled) {
+          if (after_copy_change()) after_copy_change()(target);
+          checked = copy.verify();
+        }
+      }
+    }
     if (crashed) return fail("interrupted during the copy");
     if (!copied) {
       (void)abort_migration_state();
@@ -188,11 +206,8 @@ Status run_move(const std::string& new_path, bool move_data, std::atomic<bool>& 
       emit(events, fixed(cancelled ? "cancelled" : "error", 0, total, copy.copied_bytes(), copied.error().text));
       return fail(copied.error().text);
     }
-    PLIXTA_CHECK(update_migration_phase(MigrationPhase::Verifying));
-    emit(events, fixed("verifying", 95, total, total));
-    PLIXTA_CHECK(copy.flush_to_disk());
-    if (after_copy_change()) after_copy_change()(target);
-    PLIXTA_TRY(TreeCopy::Verdict verdict, copy.verify());
+    PLIXTA_CHECK(flushed_and_journaled);
+    PLIXTA_TRY(TreeCopy::Verdict verdict, checked);
     if (verdict == TreeCopy::Verdict::Differs) {
       (void)abort_migration_state();
       (void)remove_created_entries(target, copy.created_entries());

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <system_error>
 
@@ -217,7 +216,9 @@ std::expected<void, CopyFailure> TreeCopy::copy_folder(const fs::path& from, con
     }
     auto copied = copy_file(entry, to / name, name, entry_relative);
     if (!copied) return copied;
+    std::lock_guard lock(progress_mutex_);
     copied_ += known ? static_cast<std::uint64_t>(es.st_size) : 0;
+    file_copied_ = 0;
   }
   on_walk_.erase(key);
   return {};
@@ -225,10 +226,15 @@ std::expected<void, CopyFailure> TreeCopy::copy_folder(const fs::path& from, con
 
 std::expected<void, CopyFailure> TreeCopy::copy_file(const fs::path& from, const fs::path& to, const std::string& name,
                                                       const std::string& relative) {
-  current_file_ = text::utf8_lossy(name);
+  const std::string shown = text::utf8_lossy(name);
+  {
+    std::lock_guard lock(progress_mutex_);
+    current_file_ = shown;
+    file_copied_ = 0;
+  }
   auto failed = [&](int number) {
     return std::unexpected(CopyFailure{CopyFailure::Kind::Failed,
-                                       fmt::format("Failed to copy {}: {}", debug_name(current_file_), os_error(number))});
+                                       fmt::format("Failed to copy {}: {}", debug_name(shown), os_error(number))});
   };
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.fd < 0) return failed(errno);
@@ -249,7 +255,7 @@ std::expected<void, CopyFailure> TreeCopy::copy_file(const fs::path& from, const
     if (n == 0) break;
     if (auto written = write_all(out.fd, buffer_.data(), static_cast<std::size_t>(n)); !written) {
       return std::unexpected(CopyFailure{CopyFailure::Kind::Failed,
-                                         fmt::format("Failed to copy {}: {}", debug_name(current_file_), written.error())});
+                                         fmt::format("Failed to copy {}: {}", debug_name(shown), written.error())});
     }
     digest.add(buffer_.data(), static_cast<std::size_t>(n));
     done += static_cast<std::uint64_t>(n);
@@ -261,44 +267,54 @@ std::expected<void, CopyFailure> TreeCopy::copy_file(const fs::path& from, const
 }
 
 void TreeCopy::report_copy_progress(std::uint64_t file_copied, std::uint64_t file_length) {
-  const auto now = std::chrono::steady_clock::now();
-  if (now - last_event_ >= kEventInterval) {
-    last_event_ = now;
-    const std::uint64_t transferred = copied_ + file_copied;
-    const double percent = total_ == 0 ? 100.0 : std::floor(double(transferred) / double(total_) * 100.0);
-    DataMoveProgress p;
-    p.phase = "copying";
-    p.progress = static_cast<std::uint8_t>(std::clamp(percent, 0.0, 255.0));
-    p.current_file = current_file_;
-    p.total_bytes = total_;
-    p.transferred_bytes = transferred;
-    if (sink_) sink_(p);
-  }
+  std::lock_guard lock(progress_mutex_);
+  file_copied_ = file_copied;
+  send_locked(false);
   if (file_length > kChunk && file_copied % kDebugStep == 0 && file_copied > 0) {
     log::debug(kTarget, "Copying {}: {}/{}", debug_name(current_file_), file_copied, file_length);
   }
 }
 
-void TreeCopy::heartbeat() {
+void TreeCopy::send_locked(bool force) {
   const auto now = std::chrono::steady_clock::now();
-  if (now - last_event_ < kEventInterval) return;
+  if (!force && now - last_event_ < kEventInterval) return;
   last_event_ = now;
   DataMoveProgress p;
-  p.phase = "verifying";
-  p.progress = 95;
   p.total_bytes = total_;
-  p.transferred_bytes = total_;
+  if (verifying_) {
+    p.phase = "verifying";
+    p.progress = 95;
+    p.transferred_bytes = total_;
+  } else {
+    const std::uint64_t transferred = copied_ + file_copied_;
+    const double percent = total_ == 0 ? 100.0 : std::floor(double(transferred) / double(total_) * 100.0);
+    p.phase = "copying";
+    p.progress = static_cast<std::uint8_t>(std::clamp(percent, 0.0, 255.0));
+    p.current_file = current_file_;
+    p.transferred_bytes = transferred;
+  }
   if (sink_) sink_(p);
+}
+
+void TreeCopy::tick() {
+  std::lock_guard lock(progress_mutex_);
+  send_locked(false);
+}
+
+void TreeCopy::start_verifying() {
+  std::lock_guard lock(progress_mutex_);
+  verifying_ = true;
+  send_locked(true);
+}
+
+std::uint64_t TreeCopy::copied_bytes() const {
+  std::lock_guard lock(progress_mutex_);
+  return copied_;
 }
 
 Status TreeCopy::flush_to_disk() {
   Fd dir(::open(target_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.fd < 0) return fail(fmt::format("Failed to flush the copy to disk: {}", os_error(errno)));
-  // The flush can take a while on a slow drive; the page keeps hearing from the move.
-  auto flushed = std::async(std::launch::async, [fd = dir.fd] { return ::syncfs(fd) == 0 ? 0 : errno; });
-  while (flushed.wait_for(kEventInterval) != std::future_status::ready) heartbeat();
-  if (const int error = flushed.get(); error != 0)
-    return fail(fmt::format("Failed to flush the copy to disk: {}", os_error(error)));
+  if (dir.fd < 0 || ::syncfs(dir.fd) != 0) return fail(fmt::format("Failed to flush the copy to disk: {}", os_error(errno)));
   return {};
 }
 
@@ -306,16 +322,34 @@ Result<TreeCopy::Verdict> TreeCopy::verify() {
   if (!verify_directory_copy(source_, target_, left_out_)) return Verdict::Differs;
   PLIXTA_TRY(bool critical_same, verify_critical_checksums(source_, target_));
   if (!critical_same) return Verdict::CriticalDiffers;
-  const std::function<void()> tick = [this] { heartbeat(); };
   for (const auto& [relative, expected] : digests_) {
     if (is_critical(relative)) continue;
-    PLIXTA_TRY(auto actual, hash_file(target_ / relative, buffer_, tick));
+    PLIXTA_TRY(auto actual, hash_file(target_ / relative, buffer_, {}));
     if (actual != expected) {
       log::error(kTarget, "Checksum mismatch for {}: source={}, dest={}", relative, hex(expected), hex(actual));
       return Verdict::Differs;
     }
   }
   return Verdict::Same;
+}
+
+ProgressTicker::ProgressTicker(TreeCopy& copy)
+    : thread_([this, &copy] {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stop_; })) {
+          lock.unlock();
+          copy.tick();
+          lock.lock();
+        }
+      }) {}
+
+ProgressTicker::~ProgressTicker() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
 }
 
 bool verify_directory_copy(const fs::path& source, const fs::path& copy, const LeftOut& left_out) {

@@ -8,14 +8,17 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -55,14 +58,19 @@ class TreeCopy {
            const std::atomic<bool>& cancel, std::uint64_t total, ProgressSink sink);
 
   std::expected<void, CopyFailure> copy();
-  // Flushes the target's file system to disk, reporting "verifying" meanwhile.
+  // From here on the progress is "verifying" (95); sends that event at once.
+  void start_verifying();
+  // Flushes the target's file system to disk.
   Status flush_to_disk();
+  // Sends the progress as it stands when no event went out for 100 ms; a
+  // ticker thread calls it, so the page hears from a move whose disk stalls.
+  void tick();
 
   enum class Verdict { Same, Differs, CriticalDiffers };
   // An error text when a file could not be hashed.
   Result<Verdict> verify();
 
-  std::uint64_t copied_bytes() const { return copied_; }
+  std::uint64_t copied_bytes() const;
   // The entries the copy made directly in the target, in the order made.
   const std::vector<std::string>& created_entries() const { return created_; }
 
@@ -72,20 +80,39 @@ class TreeCopy {
   std::expected<void, CopyFailure> copy_file(const std::filesystem::path& from, const std::filesystem::path& to,
                                              const std::string& name, const std::string& relative);
   void report_copy_progress(std::uint64_t file_copied, std::uint64_t file_length);
-  void heartbeat();
+  // Under progress_mutex_: sends the progress when due (or now when `force`).
+  void send_locked(bool force);
 
   std::filesystem::path source_, target_;
   LeftOut left_out_;
   const std::atomic<bool>& cancel_;
   std::uint64_t total_;
   ProgressSink sink_;
+  mutable std::mutex progress_mutex_;  // guards the progress and orders the events
   std::uint64_t copied_ = 0;
+  std::uint64_t file_copied_ = 0;
+  bool verifying_ = false;
   std::string current_file_;
   std::chrono::steady_clock::time_point last_event_;
   std::vector<char> buffer_;
   std::set<std::pair<std::uint64_t, std::uint64_t>> on_walk_;
   std::unordered_map<std::string, std::array<unsigned char, 32>> digests_;
   std::vector<std::string> created_;
+};
+
+// Calls `tick` of a copy every 50 ms from its own thread while it lives.
+class ProgressTicker {
+ public:
+  explicit ProgressTicker(TreeCopy& copy);
+  ~ProgressTicker();
+  ProgressTicker(const ProgressTicker&) = delete;
+  ProgressTicker& operator=(const ProgressTicker&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
 };
 
 // Same names (valid Unicode only) and sizes throughout, folders compared
