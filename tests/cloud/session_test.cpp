@@ -180,10 +180,14 @@ TEST_F(SessionTest, SignOutRevokesClearsAndPurges) {
   EXPECT_EQ(backend->journal_count("POST", "/auth/v1/logout"), 1u);
   EXPECT_TRUE(store_empty());
   EXPECT_EQ(user_data::current_user_id(), std::nullopt);
-  EXPECT_TRUE(fs::exists(folder / "boards" / "board-own.json"));
+  // The user's own board is released to local/, the shared one deleted.
+  const fs::path local = *user_data::local_data_dir();
+  EXPECT_TRUE(fs::exists(local / "boards" / "board-own.json"));
+  EXPECT_NE(read(local / "boards.json").find("\"own\""), std::string::npos);
+  EXPECT_FALSE(fs::exists(folder / "boards" / "board-own.json"));
   EXPECT_FALSE(fs::exists(folder / "boards" / "board-shared.json"));
   const std::string index = read(folder / "boards.json");
-  EXPECT_NE(index.find("\"own\""), std::string::npos);
+  EXPECT_EQ(index.find("\"own\""), std::string::npos);
   EXPECT_EQ(index.find("\"shared\""), std::string::npos);
   EXPECT_EQ(events_named("team-boards-purged"), std::vector<std::string>{R"({"count":1,"boardNames":["Mood"]})"});
   EXPECT_EQ(events_named("auth-token-changed").back(), R"({"access_token":null})");

@@ -1,10 +1,13 @@
-// The sign-out clean-up of the signed-in user's folder: boards that belong
-// to another account (shared ones, kept while signed in) are taken out of the
-// index first and only then their files deleted, so a failure part-way never
+// The sign-out clean-up of the signed-in user's folder. The user's own boards
+// are released to local/ first, so they stay usable without an account (a
+// transfer is whole or nothing). Boards that belong to another account
+// (shared ones, kept only while signed in) are then taken out of the index
+// and only after that their files deleted, so a failure part-way never
 // leaves an index that lists deleted boards.
 #include <fmt/format.h>
 
 #include "board_purge/purge.hpp"
+#include "data_folders/board_transfer.hpp"
 #include "cloud/session/session.hpp"
 #include "events/events.hpp"
 #include "files/atomic_write.hpp"
@@ -60,7 +63,7 @@ Result<PurgeSummary> purge_other_accounts(const std::string& user_id) {
         if (auto cloud_id = entry.find("cloudId"); cloud_id && cloud_id->is_string()) {
           cloud_ids.push_back(*cloud_id->if_string());
         }
-        summary.names.push_back(text_or(entry, "name", ""));
+        summary.names.push_back(text_or(entry, "name", "Untitled"));
         continue;
       }
       log::warn("board_purge", "Left a board with a missing or unsafe id in place during purge");
@@ -83,11 +86,26 @@ Result<PurgeSummary> purge_other_accounts(const std::string& user_id) {
   return summary;
 }
 
+Result<data_folders::BoardTransferOutcome> release_own_boards(const std::string& user_id) {
+  PLIXTA_TRY(auto folder, user_data::user_data_dir(user_id));
+  PLIXTA_TRY(auto local, user_data::local_data_dir());
+  return data_folders::transfer_boards_between_folders(folder, local, user_id);
+}
+
 }  // namespace
 
 void sign_out_purge(const std::shared_ptr<events::Channel>& events) {
   const auto user_id = user_data::current_user_id();
   if (!user_id) return;
+  if (auto released = release_own_boards(*user_id)) {
+    log::info(kTarget,
+              "Sign-out released {} board(s) to local/ ({} left behind, {} images moved, {} copied, {} board conflicts, "
+              "{} file conflicts)",
+              released->boards_moved, released->boards_left_behind, released->images_moved, released->images_copied,
+              released->boards_skipped_conflicts, released->files_skipped_conflicts);
+  } else {
+    log::error(kTarget, "Sign-out could not release boards to local/; they stay under users/: {}", released.error());
+  }
   auto purged = purge_other_accounts(*user_id);
   if (!purged) {
     log::error(kTarget,
