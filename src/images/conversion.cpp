@@ -13,9 +13,11 @@
 #include "images/raster.hpp"
 #include "logging/log.hpp"
 #include "runtime/asio.hpp"
+#include "runtime/data_location_gate.hpp"
 #include "runtime/memory.hpp"
 #include "runtime/runtime.hpp"
 #include "security/validators.hpp"
+#include "user_data/user_data.hpp"
 
 namespace plixta::images {
 namespace {
@@ -132,20 +134,43 @@ Result<std::string> conversion_work(ConversionJob& job) {
   }
 }
 
-// Waits for a permit, converts on the blocking pool, then reports. The
-// permit is returned and the name unmarked before the log line and event.
+// True while the job's images folder is still the active one. A data move
+// (or a change of user) that came between the save and the conversion has
+// taken the stored picture along; writing into the old folder would only
+// point the board at a file the new location lacks.
+bool folder_still_active(const ConversionJob& job) {
+  auto active = user_data::images_dir();
+  return active && *active == job.images_dir;
+}
+
+// Waits for a permit and for the data location to be free of a move, then
+// converts on the blocking pool and reports. The permit is returned and the
+// name unmarked before the log line and event.
 void run_background_webp_conversion(std::shared_ptr<ConversionJob> job) {
   conversion_permits().async_acquire([job]() mutable {
-    runtime::spawn_blocking([job]() mutable {
-      Result<std::string> outcome = conversion_work(*job);
-      conversion_permits().release();
-      job->marker.reset();
-      if (!outcome) {
-        log::error("images", "Background WebP conversion failed for image {}: {}", job->image_id, outcome.error());
-        return;
-      }
-      log::info("images", "Background WebP conversion completed for image {}", job->image_id);
-      events::emit(job->events, "image-optimized", image_optimized_payload(job->image_id, job->original_name, *outcome));
+    runtime::data_location_gate().when_shared([job](runtime::SharedGate::Hold hold) mutable {
+      auto held = std::make_shared<runtime::SharedGate::Hold>(std::move(hold));
+      runtime::spawn_blocking([job, held]() mutable {
+        const bool active = folder_still_active(*job);
+        Result<std::string> outcome = active ? conversion_work(*job) : Result<std::string>(std::string());
+        if (!active) {
+          job->picture.release();
+          std::string().swap(job->bytes);
+        }
+        held->release();
+        conversion_permits().release();
+        job->marker.reset();
+        if (!active) {
+          log::info("images", "Background WebP conversion skipped for image {}: the data folder changed", job->image_id);
+          return;
+        }
+        if (!outcome) {
+          log::error("images", "Background WebP conversion failed for image {}: {}", job->image_id, outcome.error());
+          return;
+        }
+        log::info("images", "Background WebP conversion completed for image {}", job->image_id);
+        events::emit(job->events, "image-optimized", image_optimized_payload(job->image_id, job->original_name, *outcome));
+      });
     });
   });
 }

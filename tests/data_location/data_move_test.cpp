@@ -6,6 +6,7 @@
 #include "data_location/data_move.hpp"
 #include "data_location/location_rules.hpp"
 #include "data_location/move_journal.hpp"
+#include "files/atomic_write_testing.hpp"
 #include "move_fixture.hpp"
 #include "runtime/data_location_gate.hpp"
 
@@ -297,6 +298,30 @@ TEST_F(MoveTest, RecordingWithoutDataCopiesNothingAndDropsAStaleJournal) {
   ASSERT_TRUE(call("reset_data_location"));
   EXPECT_EQ(read(config()), "{\n  \"version\": \"1.0.0\"\n}");
   EXPECT_EQ(*user_data::resolve_data_dir(), app());
+}
+
+// A write of config.json or of the journal that fails part-way leaves the
+// file as it was, so the custom location is never forgotten.
+TEST_F(MoveTest, FailedConfigAndJournalWritesKeepTheOldFiles) {
+  make_data_location(app());
+  const fs::path target = root_ / "target";
+  fs::create_directories(target);
+  ASSERT_TRUE(move_to(target, false));
+  const std::string recorded = read(config());
+
+  files::testing::fail_at(files::testing::Step::Write);
+  auto reset = call("reset_data_location");
+  ASSERT_FALSE(reset);
+  EXPECT_TRUE(reset.error().starts_with("Failed to write config.json: Failed to write to temp file: ")) << reset.error();
+  EXPECT_EQ(read(config()), recorded);
+  EXPECT_EQ(*user_data::resolve_data_dir(), target);
+
+  const std::string journal_text = R"({"inProgress":true,"phase":"copying"})";
+  write(journal(), journal_text);
+  EXPECT_TRUE(data_location::update_migration_phase(data_location::MigrationPhase::Verifying).error().starts_with(
+      "Failed to write migration state: "));
+  files::testing::fail_at(std::nullopt);
+  EXPECT_EQ(read(journal()), journal_text);
 }
 
 // Journals as a crash or another writer may leave them.

@@ -12,6 +12,7 @@
 #include "data_location/commands.hpp"
 #include "data_location/move_testing.hpp"
 #include "events/events.hpp"
+#include "files/atomic_write_testing.hpp"
 #include "json/json.hpp"
 #include "storage/commands.hpp"
 #include "support/data_folder.hpp"
@@ -44,6 +45,7 @@ class MoveFixture : public DataFolderTest<register_move_commands> {
     move_events()->connect(nullptr);
     data_location::testing::crash_at(std::nullopt);
     data_location::testing::after_copy(nullptr);
+    files::testing::fail_at(std::nullopt);
     DataFolderTest::TearDown();
   }
 

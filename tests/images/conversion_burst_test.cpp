@@ -12,10 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include "events/events.hpp"
 #include "images/conversion.hpp"
 #include "images/support/data_folder.hpp"
 #include "images/support/fixtures.hpp"
+#include "runtime/data_location_gate.hpp"
 
 namespace plixta::images {
 namespace {
@@ -92,6 +96,25 @@ TEST_F(ConversionBurst, EveryConversionEndsAnnouncedWithNothingPending) {
     EXPECT_FALSE(std::filesystem::exists(images() / (id + ".png"))) << id;
     EXPECT_EQ(probe(read(images() / (id + ".webp"))).loader, "VipsForeignLoadWebpBuffer") << id;
   }
+}
+
+// A conversion that a data move overtook leaves the old folder alone: the
+// picture as stored, already copied to the new location, stays in use.
+TEST_F(ConversionBurst, ConversionAfterAMoveLeavesTheOldFolderAlone) {
+  const std::string png = make_picture("png", 40, 30);
+  write(images() / "moved.png", png);
+  const auto custom = root_ / "elsewhere";
+  std::filesystem::create_directories(custom);
+  auto move = boost::asio::co_spawn(runtime::io_executor(), runtime::data_location_gate().hold_alone(),
+                                    boost::asio::use_future)
+                  .get();
+  start_background_conversion(images(), "moved", PendingConversion{"moved.png", png, {}}, testing::image_events());
+  write(app() / "config.json", "{\"version\":\"1.0.0\",\"dataDirectory\":\"" + custom.string() + "\"}");
+  move.release();
+  for (int i = 0; i < 2000 && is_conversion_pending("moved.png"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(is_conversion_pending("moved.png"));
+  EXPECT_FALSE(std::filesystem::exists(images() / "moved.webp"));
+  EXPECT_EQ(read(images() / "moved.png"), png);
 }
 
 }  // namespace
