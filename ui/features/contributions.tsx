@@ -1,13 +1,15 @@
 // Plugs the board page and its canvas features into the shell: the board
 // page (main content), the element toolbar slot, and the keyboard-shortcut
 // registration with its help dialog, and the sidebar's PureRef import entry.
-// They arrive in one chunk after the first paint.
+// They arrive in one chunk, fetched once the shell has painted.
 import { lazy, Suspense, useEffect } from "react";
 import type { ShellContributions } from "@/app/contributions";
+import { loadAfterFirstPaint } from "@/app/utils/afterFirstPaint";
 import { usePureRefNewBoardEntry } from "./images/usePureRefImport";
 
 let loading: Promise<typeof import("./boardPage")> | undefined;
-const loadBoardPage = () => (loading ??= import("./boardPage"));
+const importBoardPage = loadAfterFirstPaint(() => import("./boardPage"));
+const loadBoardPage = () => (loading ??= importBoardPage());
 
 const LazyBoardPage = lazy(() => loadBoardPage().then((m) => ({ default: m.BoardPageWithFeatures })));
 const LazyToolbar = lazy(() => loadBoardPage().then((m) => ({ default: m.BoardToolbar })));

@@ -2,7 +2,8 @@
 // the flow's load after the first paint.
 import { lazy } from "react";
 import type { ShellContributions } from "@/app/contributions";
+import { loadAfterFirstPaint } from "@/app/utils/afterFirstPaint";
 
-const UpdateNotice = lazy(() => import("./UpdateNotice"));
+const UpdateNotice = lazy(loadAfterFirstPaint(() => import("./UpdateNotice")));
 
 export const contributions: Partial<ShellContributions> = { overlays: [UpdateNotice] };
