@@ -1,15 +1,20 @@
 // Plugs the application chrome into the shell: the header, the footer, the
-// first-run welcome among the overlays and the start of the window pin.
+// first-run welcome and the getting-started checklist among the overlays,
+// and the start of the window pin.
 // Everything here is a plain value listed by the page's entry.
+import { lazy } from "react";
 import type { ShellContributions } from "@/app/contributions";
 import { Header } from "./header/Header";
 import { Footer } from "./footer/Footer";
 import { WelcomeGate } from "./welcome/WelcomeGate";
 import { useWindowPinInit } from "./windowPin/useWindowPinInit";
 
+// The checklist arrives in a chunk of its own after the first paint.
+const Checklist = lazy(() => import("./checklist/Checklist"));
+
 export const contributions: Partial<ShellContributions> = {
   header: Header,
   footer: Footer,
-  overlays: [WelcomeGate],
+  overlays: [WelcomeGate, Checklist],
   hooks: [useWindowPinInit],
 };

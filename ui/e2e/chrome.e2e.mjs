@@ -1,8 +1,10 @@
 // End-to-end tests of the chrome around the board in Chromium against the
 // real core: the footer's zoom, grid and pin controls, and the header's help
-// menu. Run: node --test e2e/chrome.e2e.mjs
+// menu, the getting-started checklist and a tip. Run: node --test e2e/chrome.e2e.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { deflateSync } from "node:zlib";
+import { openApp, startCore } from "./harness.mjs";
 import { createBoardInSidebar, openPage, withCoreAndBrowser } from "./boardPage.mjs";
 
 const app = withCoreAndBrowser();
@@ -78,15 +80,9 @@ test("the window pin is kept across a reload", { skip: app.skip }, async () => {
   await page.context().close();
 });
 
-test("the help menu replays the tips and opens the keyboard shortcuts", { skip: app.skip }, async () => {
+test("the help menu opens the keyboard shortcuts and replays the tips", { skip: app.skip }, async () => {
   const { page, errors } = await open();
   const help = page.getByRole("button", { name: "Help" });
-  await help.click();
-  await page.getByRole("menuitem", { name: "Replay tips" }).click();
-  await page.getByText("Tips will show again as you work.").waitFor();
-  const hints = await page.evaluate(() => JSON.parse(localStorage.getItem("plixta-onboarding-state")).hintsSeen);
-  assert.deepEqual(hints, { arrange: false, tidy: false, navigate: false, "add-search": false });
-
   await help.click();
   await page.getByRole("menuitem", { name: "Keyboard shortcuts" }).click();
   const dialog = page.getByRole("dialog", { name: "Keyboard Shortcuts" });
@@ -95,9 +91,75 @@ test("the help menu replays the tips and opens the keyboard shortcuts", { skip: 
   await dialog.waitFor({ state: "detached" });
   await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Help");
 
+  // The toast of "Replay tips" lands over the header's right side, so it comes last.
   await help.click();
   await page.getByRole("menuitem", { name: "Getting started" }).waitFor();
-  await page.keyboard.press("Escape");
+  await page.getByRole("menuitem", { name: "Replay tips" }).click();
+  await page.getByText("Tips will show again as you work.").waitFor();
+  const hints = await page.evaluate(() => JSON.parse(localStorage.getItem("plixta-onboarding-state")).hintsSeen);
+  assert.deepEqual(hints, { arrange: false, tidy: false, navigate: false, "add-search": false });
   assert.deepEqual(errors, []);
   await page.context().close();
+});
+
+// A small solid PNG made here (zlib-compressed rows of one colour).
+function solidPng(width, height) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), 8 + data.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const row = Buffer.concat([Buffer.from([0]), Buffer.alloc(width * 3, 0xc0)]);
+  const pixels = deflateSync(Buffer.concat(Array.from({ length: height }, () => row)));
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", header), chunk("IDAT", pixels), chunk("IEND", Buffer.alloc(0))]);
+}
+
+test("on a first run the checklist shows, and the first image's tip takes its turn", { skip: app.skip }, async () => {
+  const core = await startCore();
+  try {
+    const page = await openApp(app.browser, core, { onboarding: null, context: { viewport: { width: 1280, height: 800 } } });
+    await page.getByRole("button", { name: "Start with an empty board" }).click();
+    const list = page.getByRole("region", { name: "Getting started" });
+    await list.waitFor();
+    assert.match(await list.innerText(), /1 of 5/);
+
+    await page.getByTestId("toolbar-image-input").setInputFiles({ name: "grey.png", mimeType: "image/png", buffer: solidPng(64, 48) });
+    const tip = page.getByTestId("onboarding-tip");
+    await tip.waitFor();
+    assert.match(await tip.innerText(), /You can also paste with (Ctrl|Cmd)\+V, or drop several files\./);
+    assert.equal(await list.count(), 0, "the checklist stays away while a tip shows");
+    await page.keyboard.press("Escape");
+    await tip.waitFor({ state: "detached" });
+    await list.waitFor();
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("plixta-onboarding-state")));
+    assert.equal(stored.hintsSeen["add-search"], true);
+    assert.equal(stored.imageAddsByBoard[await page.locator("[data-testid=canvas-slot]").getAttribute("data-board-id")], 1);
+
+    // Closed for good, and back from the help menu.
+    await page.getByRole("button", { name: "Close the getting started list" }).click();
+    await list.waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "Help" }).click();
+    await page.getByRole("menuitem", { name: "Getting started" }).click();
+    await list.waitFor();
+    await page.context().close();
+  } finally {
+    await core.stop();
+  }
 });

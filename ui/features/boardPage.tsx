@@ -20,6 +20,7 @@ import { boardRenderers } from "./boardRenderers";
 import { startBoardHistory } from "./history";
 import { listenForArrange } from "./arrange";
 import { closeEditorsOnBoardLoad } from "./editors/editing";
+import { tipsExtension } from "@/chrome/tips";
 
 export const boardPageExtensions: readonly BoardPageExtension[] = [
   imageCacheExtension,
@@ -33,6 +34,7 @@ export const boardPageExtensions: readonly BoardPageExtension[] = [
   columnsExtension,
   contextMenuExtension,
   imageCropExtension,
+  tipsExtension,
 ];
 
 /** Starts what the board page runs while it is mounted; answers the function that stops it all. */

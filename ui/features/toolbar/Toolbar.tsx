@@ -124,7 +124,7 @@ export function Toolbar({
       )}
     >
       <div
-        data-testid="toolbar-bar"
+        data-testid="toolbar"
         className={joinClassNames(
           "pointer-events-auto flex max-w-[calc(100vw-2rem)] items-center gap-1 border border-border-light bg-surface p-1 shadow-md",
           floating ? "rounded-lg" : "w-full max-w-none justify-center rounded-none border-x-0 border-b-0",
