@@ -15,6 +15,7 @@ import { contributions as boardExport } from "./export/contributions";
 import { contributions as features } from "./features/contributions";
 import { contributions as settings } from "./settings/contributions";
 import { contributions as chrome } from "./chrome/contributions";
+import { contributions as cloud } from "./cloud/contributions";
 import { onboarding } from "./app/onboarding/onboardingStore";
 import { contributions as updates } from "./app/update/contributions";
 import { configureAppStore } from "./app/store/appStore";
@@ -31,7 +32,7 @@ if (typeof document !== "undefined" && document.fonts) {
 }
 
 // The folders that fill the shell's slots, in order (lists are concatenated in it).
-const contributions = mergeContributions([updates, boards, boardExport, chrome, features, settings]);
+const contributions = mergeContributions([updates, boards, boardExport, chrome, features, cloud, settings]);
 
 configureAppStore({
   planMove: contributions.planMove ?? null,

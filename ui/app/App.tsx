@@ -13,7 +13,6 @@ import { useIsCompact } from "./utils/mediaQuery";
 import { useAutoSave } from "./hooks/useAutoSave";
 import { useStaleSessionRecovery } from "./hooks/useStaleSessionRecovery";
 import { useAdapters } from "./platform/AdapterProvider";
-import { notifications } from "./notifications/notifications";
 import { useRealtimeBoardChanges } from "./shell/useRealtimeBoardChanges";
 import { createStorageService } from "./platform/storageService";
 import type { RemotePullHooks } from "./shell/remoteBoardPull";
@@ -23,7 +22,6 @@ import { syncStatus } from "./store/syncStatus";
 import { useStore } from "zustand";
 
 const IMAGE_CLEANUP_DELAY_MS = 2000;
-const PURGE_NOTICE_MS = 8000;
 
 const noBoard = (): OpenBoardInfo => ({ open: false, hasElements: false });
 const signedOut = (): AuthInfo => ({ signedIn: false, needsRefresh: false, userId: null, checkAuthStatus: () => undefined });
@@ -66,30 +64,12 @@ function useSidebarFollowsLayout(compactLayout: boolean): void {
   }, [compactLayout]);
 }
 
-function useTeamBoardPurgeNotice(): void {
-  const { events } = useAdapters();
-  useEffect(
-    () =>
-      events.listen<{ count?: number; boardNames?: string[] }>("team-boards-purged", (payload) => {
-        const count = payload?.count ?? 0;
-        const names = (payload?.boardNames ?? []).join(", ");
-        notifications.info(
-          count === 1 ? "1 shared board was removed" : `${count} shared boards were removed`,
-          `${names ? `${names}. ` : ""}Boards shared with you are only available while you are signed in.`,
-          PURGE_NOTICE_MS,
-        );
-      }),
-    [events],
-  );
-}
-
 export function App() {
   const contributions = useShellContributions();
   const { useOpenBoard, useAuth, extraHooks, useAutoRepublish, remotePullHooks, Header } = useMemo(() => shellParts(contributions), [contributions]);
   const compactLayout = useIsCompact();
   useSidebarFollowsLayout(compactLayout);
   for (const hook of extraHooks) hook();
-  useTeamBoardPurgeNotice();
 
   const auth = useAuth();
   useEffect(() => {

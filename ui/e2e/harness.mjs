@@ -44,9 +44,10 @@ export function findBinary() {
   return candidates.find((path) => path && existsSync(path)) ?? null;
 }
 
-function spawnCore(binary, home, timeoutMs, extraArgs) {
+function spawnCore(binary, home, timeoutMs, extraArgs, extraEnv) {
   const env = {
     ...process.env,
+    ...extraEnv,
     HOME: home,
     XDG_DATA_HOME: join(home, "data"),
     XDG_STATE_HOME: join(home, "state"),
@@ -85,7 +86,8 @@ async function stopChild(child) {
 
 /**
  * Starts the test host on a fresh temporary data root (or on `options.home`);
- * `options.args` are further test-host options, e.g. ["--save-dialog-folder", dir].
+ * `options.args` are further test-host options, e.g. ["--save-dialog-folder", dir];
+ * `options.env` further environment variables (a backend, a D-Bus session).
  */
 export async function startCore(options = {}) {
   const binary = options.binary ?? findBinary();
@@ -93,7 +95,8 @@ export async function startCore(options = {}) {
   const home = options.home ?? (await mkdtemp(join(tmpdir(), "plixta-e2e-")));
   const timeoutMs = options.timeoutMs ?? 20_000;
   const extraArgs = options.args ?? [];
-  let run = spawnCore(binary, home, timeoutMs, extraArgs);
+  const extraEnv = options.env ?? {};
+  let run = spawnCore(binary, home, timeoutMs, extraArgs, extraEnv);
   const core = {
     home,
     dataRoot: join(home, "data", "com.plixta.desktop"),
@@ -101,7 +104,7 @@ export async function startCore(options = {}) {
     /** Stops the core and starts it again on the same data root. */
     async restart() {
       await stopChild(run.child);
-      run = spawnCore(binary, home, timeoutMs, extraArgs);
+      run = spawnCore(binary, home, timeoutMs, extraArgs, extraEnv);
       Object.assign(core, await run.started, { origin: undefined });
       core.origin = new URL(core.url).origin;
     },

@@ -4,15 +4,14 @@ import { Button } from "@/app/design/Button";
 import { useAdapters } from "@/app/platform/AdapterProvider";
 import { AccountDataSection } from "@/cloud/account/AccountDataSection";
 import { desktopEdgeFunctions } from "@/cloud/account/desktopEdgeFunctions";
-import { cancelOAuthSignIn, reauthenticateWithOAuth } from "./accountReauth";
+import { ACCOUNT_PAGE_URL } from "@/cloud/auth/accountPage";
+import { useDesktopAuth } from "@/cloud/auth/useDesktopAuth";
 import { SettingsSection } from "./SettingsSection";
 import type { SettingsAccount } from "./useSettingsAccount";
 
-/** The web application's account page: a build setting, by default the deployment's web app. */
-const WEB_ACCOUNT_URL: string = (import.meta.env.VITE_PLIXTA_WEB_ACCOUNT_URL as string | undefined) ?? "https://app.plixta.app/account";
-
 export function AccountTab({ account }: { account: SettingsAccount }) {
   const { url } = useAdapters();
+  const { reauthenticateWithOAuth, cancelOAuthSignIn } = useDesktopAuth();
   return (
     <div className="flex flex-col gap-6">
       <SettingsSection title="Account & Data" description="Manage your account data, export your information, or delete your account.">
@@ -20,7 +19,7 @@ export function AccountTab({ account }: { account: SettingsAccount }) {
           <div className="flex flex-col items-start gap-2">
             <h4 className="m-0 text-sm font-medium text-text-primary">Email address</h4>
             <p className="m-0 text-sm text-text-secondary">Your email is managed on the web, where the change can be confirmed by email. The desktop app cannot change it for you.</p>
-            <Button variant="secondary" size="sm" onClick={() => void url.openUrl(WEB_ACCOUNT_URL).catch((error: unknown) => console.warn("[Settings] Could not open the account page:", error))}>
+            <Button variant="secondary" size="sm" onClick={() => void url.openUrl(ACCOUNT_PAGE_URL).catch((error: unknown) => console.warn("[Settings] Could not open the account page:", error))}>
               Change email on the web
             </Button>
           </div>
@@ -30,7 +29,7 @@ export function AccountTab({ account }: { account: SettingsAccount }) {
         isAuthenticated={account.signedIn}
         userEmail={account.email ?? undefined}
         edgeFunctions={desktopEdgeFunctions}
-        onReauthenticate={(provider) => reauthenticateWithOAuth(account.userId, provider)}
+        onReauthenticate={reauthenticateWithOAuth}
         onCancelReauthentication={cancelOAuthSignIn}
       />
     </div>

@@ -4,9 +4,13 @@ import { AdapterProvider } from "@/app/platform/AdapterProvider";
 import type { PlatformAdapters } from "@/app/platform/adapters/types";
 import { installFakeCore } from "@/app/testing/fakeCore";
 import { publishAuthState } from "@/app/store/authState";
+import { authStore, profileOf, uiSession } from "@/cloud/auth/authStore";
 import { SettingsDialog } from "./SettingsDialog";
 
-beforeEach(() => localStorage.clear());
+beforeEach(() => {
+  localStorage.clear();
+  authStore.getState().clear();
+});
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
@@ -25,12 +29,17 @@ function show(requestedTab: Parameters<typeof SettingsDialog>[0]["requestedTab"]
   return onClose;
 }
 
+function signIn(userId: string, email: string) {
+  authStore.getState().setSession(uiSession(userId));
+  authStore.getState().setProfile(profileOf(userId, email));
+}
+
 const activeTab = () => screen.getAllByRole("tab").find((t) => t.getAttribute("aria-selected") === "true")?.textContent;
 const tabs = () => screen.getAllByRole("tab").map((t) => t.textContent);
 
 describe("settings dialog", () => {
   it("opens on a requested tab that is present, else on the first, and closes through the caller", async () => {
-    installFakeCore({ get_auth_status: () => ({ isAuthenticated: false, needsRefresh: false }), get_data_location: () => { throw "not now"; } });
+    installFakeCore({ get_data_location: () => { throw "not now"; } });
     const onClose = show("team");
     expect(activeTab()).toBe("Appearance");
     expect(tabs()).toEqual(["Appearance", "Notes", "Todos", "Images", "Storage", "Account"]);
@@ -42,11 +51,10 @@ describe("settings dialog", () => {
   });
 
   it("shows Sync only while signed in, leaves it on sign-out, and sends one save for two quick toggles", async () => {
-    let status = { isAuthenticated: true, userId: "u1", email: "ada@example.com", needsRefresh: false };
+    signIn("u1", "ada@example.com");
     let release!: () => void;
     const saved = new Promise<void>((r) => (release = r));
     const core = installFakeCore({
-      get_auth_status: () => status,
       get_auto_delete_orphaned_boards: () => false,
       set_auto_delete_orphaned_boards: () => null,
       "invoke_edge_function": () => JSON.stringify({ hasPendingDeletion: false }),
@@ -67,17 +75,15 @@ describe("settings dialog", () => {
     await waitFor(() => expect(box).toHaveProperty("disabled", false));
     expect(core.commandCalls().filter((c) => c.name === "set_auto_delete_orphaned_boards").map((c) => c.body)).toEqual([{ enabled: true }]);
 
-    status = { isAuthenticated: false, userId: "", email: "", needsRefresh: false } as typeof status;
-    // The shell hears of the sign-out; the dialog reads the status again.
-    act(() => publishAuthState({ signedIn: true, userId: "u1" }));
-    act(() => publishAuthState({ signedIn: false, userId: null }));
+    // The sign-out reaches the dialog through the auth state.
+    act(() => authStore.getState().clear());
     await waitFor(() => expect(activeTab()).toBe("Appearance"));
     expect(tabs()).not.toContain("Sync");
   });
 
   it("puts the sync checkbox back when the save fails", async () => {
+    signIn("u1", "");
     installFakeCore({
-      get_auth_status: () => ({ isAuthenticated: true, userId: "u1", needsRefresh: false }),
       get_auto_delete_orphaned_boards: () => true,
       set_auto_delete_orphaned_boards: () => {
         throw "Failed to write sync state";

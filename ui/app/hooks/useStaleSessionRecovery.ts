@@ -3,7 +3,7 @@
 // auth status; once the core has refreshed the token, run the auth status
 // check once. One check at a time.
 import { useEffect, useRef } from "react";
-import { accountClient } from "../platform/core/account";
+import { authClient } from "../platform/core/auth";
 
 export const STALE_SESSION_RETRY_MS = 60_000;
 
@@ -25,7 +25,7 @@ export function useStaleSessionRecovery({ signedIn, needsRefresh, checkAuthStatu
       if (running) return;
       running = true;
       try {
-        const status = await accountClient.authStatus();
+        const status = await authClient.status();
         if (status && status.needsRefresh === false) await checkRef.current();
       } catch (error) {
         console.warn("[useStaleSessionRecovery] refresh retry failed:", error);

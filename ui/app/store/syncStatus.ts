@@ -13,19 +13,22 @@ export interface SyncStatusState {
   isSyncing: boolean;
   /** Finished syncs that pushed the pending changes (the token of the automatic re-publish). */
   pushedSyncCycles: number;
+  /** When the last sync completed successfully since the page started, or null. */
+  lastSyncAt: string | null;
   incrementPendingChanges(): void;
   resetPendingChanges(): void;
+  /** Back to the initial state (sign-out: nothing of the account's syncs stays). */
+  reset(): void;
 }
 
 export function createSyncStatusStore(): StoreApi<SyncStatusState> {
+  const initial = { pendingChanges: 0, changesDuringSync: 0, isSyncing: false, pushedSyncCycles: 0, lastSyncAt: null };
   return createStore<SyncStatusState>((set, get) => ({
-    pendingChanges: 0,
-    changesDuringSync: 0,
-    isSyncing: false,
-    pushedSyncCycles: 0,
+    ...initial,
     incrementPendingChanges: () =>
       set({ pendingChanges: get().pendingChanges + 1, changesDuringSync: get().changesDuringSync + (get().isSyncing ? 1 : 0) }),
     resetPendingChanges: () => set({ pendingChanges: 0, changesDuringSync: 0 }),
+    reset: () => set(initial),
   }));
 }
 
