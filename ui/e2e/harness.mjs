@@ -1,7 +1,7 @@
 // Helpers for end-to-end tests against the real core's loopback test host.
 //
 //   import { startCore, launchBrowser, openApp } from "./harness.mjs";
-//   const core = await startCore();          // build/plixta --serve --port 0 on a fresh data root
+//   const core = await startCore();          // build/plixta --serve --port 0 on a fresh data root, in its own keyring session
 //   const browser = await launchBrowser();   // Debian's /usr/bin/chromium, headless, fresh profile
 //   const page = await openApp(browser, core); // the page, loaded with the run's token cookie
 //   ... await core.restart();                 // same data root, new port and token
@@ -14,6 +14,7 @@
 // The executable is $PLIXTA_BIN, else $PLIXTA_BUILD_DIR/plixta, else build/plixta;
 // `findBinary()` answers null when none exists; run.mjs then fails before any test runs.
 import { spawn } from "node:child_process";
+import { createInterface } from "node:readline";
 import { existsSync } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -75,7 +76,8 @@ function spawnCore(binary, home, timeoutMs, extraArgs, extraEnv) {
   return { child, started, output: () => output };
 }
 
-async function stopChild(child) {
+/** Ends a child process: SIGTERM, then SIGKILL after 5 s. */
+export async function stopChild(child) {
   if (child.exitCode !== null || child.signalCode !== null) return;
   const exited = new Promise((resolve) => child.once("exit", resolve));
   child.kill("SIGTERM");
@@ -84,8 +86,52 @@ async function stopChild(child) {
   clearTimeout(timer);
 }
 
+/** The first line a child prints on standard output (its address), or a failure with what it printed on standard error. */
+export function firstLine(child, what, timeoutMs) {
+  let stderr = "";
+  child.stderr?.on("data", (chunk) => (stderr += chunk));
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${what} did not start:\n${stderr}`)), timeoutMs);
+    createInterface({ input: child.stdout }).once("line", (line) => {
+      clearTimeout(timer);
+      resolve(line);
+    });
+    child.once("exit", (code, signal) => {
+      clearTimeout(timer);
+      reject(new Error(`${what} exited (${code ?? signal}) before starting:\n${stderr}`));
+    });
+  });
+}
+
 /**
- * Starts the test host on a fresh temporary data root (or on `options.home`);
+ * A D-Bus session bus with an unlocked gnome-keyring of its own (as a desktop
+ * session has), alive until `stop`: a session stored in it survives core
+ * restarts. `env` points a process at it.
+ */
+export async function startKeyringSession(timeoutMs = 20_000) {
+  const child = spawn(join(repo, "tests/cloud/with-keyring"), ["sh", "-c", 'echo "$DBUS_SESSION_BUS_ADDRESS"; exec cat'], {
+    stdio: ["pipe", "pipe", "pipe"],
+  });
+  const address = (await firstLine(child, "the keyring session", timeoutMs)).trim();
+  return {
+    env: { DBUS_SESSION_BUS_ADDRESS: address },
+    /** Ending its input ends the session (bus and keyring go with it); a session that lingers is stopped. */
+    async stop() {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      const exited = new Promise((resolve) => child.once("exit", () => resolve(true)));
+      child.stdin.end();
+      let timer;
+      const lingering = new Promise((resolve) => (timer = setTimeout(() => resolve(false), 5_000)));
+      const ended = await Promise.race([exited, lingering]);
+      clearTimeout(timer);
+      if (!ended) await stopChild(child);
+    },
+  };
+}
+
+/**
+ * Starts the test host on a fresh temporary data root (or on `options.home`),
+ * in a keyring session of its own that lasts until `stop()`;
  * `options.args` are further test-host options, e.g. ["--save-dialog-folder", dir];
  * `options.env` further environment variables (a backend, a D-Bus session).
  */
@@ -95,7 +141,8 @@ export async function startCore(options = {}) {
   const home = options.home ?? (await mkdtemp(join(tmpdir(), "plixta-e2e-")));
   const timeoutMs = options.timeoutMs ?? 20_000;
   const extraArgs = options.args ?? [];
-  const extraEnv = options.env ?? {};
+  const keyring = await startKeyringSession();
+  const extraEnv = { ...keyring.env, ...options.env };
   let run = spawnCore(binary, home, timeoutMs, extraArgs, extraEnv);
   const core = {
     home,
@@ -111,10 +158,16 @@ export async function startCore(options = {}) {
     /** Stops the core; the data root is deleted unless `keep` is set. */
     async stop({ keep = false } = {}) {
       await stopChild(run.child);
+      await keyring.stop();
       if (!keep && !options.home) await rm(home, { recursive: true, force: true });
     },
   };
-  Object.assign(core, await run.started);
+  try {
+    Object.assign(core, await run.started);
+  } catch (error) {
+    await keyring.stop();
+    throw error;
+  }
   core.origin = new URL(core.url).origin;
   return core;
 }

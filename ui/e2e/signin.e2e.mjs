@@ -9,26 +9,24 @@ import { existsSync } from "node:fs";
 import { readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { findBinary, invokeInPage, launchBrowser, openApp, startCore } from "./harness.mjs";
-import { startKeyringSession, startLocalBackend } from "./cloud.mjs";
+import { startLocalBackend } from "./cloud.mjs";
 import { pollUntil, watchPageErrors } from "./boardPage.mjs";
 
 const skip = !findBinary() && "no plixta executable built";
 const EMAIL = "ann@example.com";
 const PASSWORD = "CorrectHorse12";
-const env = { backend: undefined, keyring: undefined, core: undefined, browser: undefined, userId: undefined };
+const env = { backend: undefined, core: undefined, browser: undefined, userId: undefined };
 
 before(async () => {
   if (skip) return;
   env.backend = await startLocalBackend();
-  env.keyring = await startKeyringSession();
-  env.core = await startCore({ env: { ...env.backend.env, ...env.keyring.env } });
+  env.core = await startCore({ env: env.backend.env });
   env.browser = await launchBrowser();
   env.userId = (await env.backend.control("POST", "/users", { email: EMAIL, password: PASSWORD, confirmed: true })).id;
 });
 after(async () => {
   await env.browser?.close();
   await env.core?.stop();
-  await env.keyring?.stop();
   await env.backend?.stop();
 });
 

@@ -42,6 +42,11 @@ export const Field = forwardRef<HTMLInputElement, FieldProps>(function Field({ i
   );
 });
 
+/** The address field every form starts with. */
+export const EmailField = forwardRef<HTMLInputElement, Omit<FieldProps, "label" | "type">>(function EmailField(props, ref) {
+  return <Field ref={ref} label="Email" type="email" autoComplete="email" placeholder="you@example.com" required {...props} />;
+});
+
 export function FormError({ text }: { text: string | null }) {
   if (text === null) return null;
   return (

@@ -2,7 +2,7 @@
 // notice that it was sent.
 import { useState, type FormEvent } from "react";
 import { Button } from "../../app/design/Button";
-import { Field, FormError, useAuthSubmit, useFocusOnOpen, useFormFields } from "./AuthFields";
+import { EmailField, FormError, useAuthSubmit, useFocusOnOpen, useFormFields } from "./AuthFields";
 import { resetErrors } from "./formRules";
 import type { AuthResult } from "./desktopAuth";
 
@@ -43,18 +43,7 @@ export function ResetPasswordView({ resetPassword, onBack }: { resetPassword(ema
       <p className="m-0 text-sm text-text-secondary">Enter your email address and we'll send you a link to reset your password.</p>
       <FormError text={formError} />
       <fieldset disabled={busy} className="flex flex-col gap-3 border-0 p-0">
-        <Field
-          ref={firstField}
-          id="reset-email"
-          label="Email"
-          type="email"
-          autoComplete="email"
-          placeholder="you@example.com"
-          required
-          value={values.email}
-          error={errors.email}
-          onValueChange={change("email")}
-        />
+        <EmailField ref={firstField} id="reset-email" value={values.email} error={errors.email} onValueChange={change("email")} />
         <Button type="submit" variant="primary" fullWidth>
           {busy ? "Sending..." : "Send reset link"}
         </Button>

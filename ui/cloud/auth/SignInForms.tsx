@@ -1,11 +1,9 @@
 // The sign-in and sign-up forms of the sign-in dialog.
 import type { FormEvent } from "react";
 import { Button } from "../../app/design/Button";
-import { Field, FormError, useAuthSubmit, useFocusOnOpen, useFormFields } from "./AuthFields";
+import { EmailField, Field, FormError, useAuthSubmit, useFocusOnOpen, useFormFields } from "./AuthFields";
 import { passwordRequirements, signInErrors, signUpErrors } from "./formRules";
 import type { AuthResult } from "./desktopAuth";
-
-const EMAIL_PLACEHOLDER = "you@example.com";
 
 export function SignInForm({
   signIn,
@@ -27,18 +25,7 @@ export function SignInForm({
     <form noValidate onSubmit={onSubmit} className="flex flex-col gap-3" aria-label="Sign in">
       <FormError text={formError} />
       <fieldset disabled={busy} className="flex flex-col gap-3 border-0 p-0">
-        <Field
-          ref={firstField}
-          id="signin-email"
-          label="Email"
-          type="email"
-          autoComplete="email"
-          placeholder={EMAIL_PLACEHOLDER}
-          required
-          value={values.email}
-          error={errors.email}
-          onValueChange={change("email")}
-        />
+        <EmailField ref={firstField} id="signin-email" value={values.email} error={errors.email} onValueChange={change("email")} />
         <Field
           id="signin-password"
           label="Password"
@@ -101,18 +88,7 @@ export function SignUpForm({
     <form noValidate onSubmit={onSubmit} className="flex flex-col gap-3" aria-label="Sign up">
       <FormError text={formError} />
       <fieldset disabled={busy} className="flex flex-col gap-3 border-0 p-0">
-        <Field
-          ref={firstField}
-          id="signup-email"
-          label="Email"
-          type="email"
-          autoComplete="email"
-          placeholder={EMAIL_PLACEHOLDER}
-          required
-          value={values.email}
-          error={errors.email}
-          onValueChange={change("email")}
-        />
+        <EmailField ref={firstField} id="signup-email" value={values.email} error={errors.email} onValueChange={change("email")} />
         <Field
           id="signup-password"
           label="Password"
