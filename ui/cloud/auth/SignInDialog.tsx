@@ -91,14 +91,14 @@ export function SignInDialog({ open, onOpenChange, auth, initialTab = "signin" }
               </div>
               <GoogleSignIn signInWithOAuth={auth.signInWithOAuth} cancelOAuthSignIn={auth.cancelOAuthSignIn} onSignedIn={close} />
               <Tabs value={tab} onValueChange={(value) => setTab(value as SignInTab)}>
-                <TabsList aria-label="Authentication options">
+                <TabsList aria-label="Authentication options" className="px-0">
                   <TabsTrigger value="signin">Sign In</TabsTrigger>
                   <TabsTrigger value="signup">Sign Up</TabsTrigger>
                 </TabsList>
-                <TabsContent value="signin">
+                <TabsContent value="signin" className="mt-3">
                   <SignInForm signIn={auth.signIn} onSignedIn={close} onForgotPassword={() => setView("reset")} />
                 </TabsContent>
-                <TabsContent value="signup">
+                <TabsContent value="signup" className="mt-3">
                   <SignUpForm
                     signUp={auth.signUp}
                     onSignedUp={close}
