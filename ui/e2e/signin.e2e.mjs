@@ -1,13 +1,16 @@
 // End-to-end test of the account flows in Chromium against the real core and
-// the local backend, with the session kept in a real keyring: password
-// sign-in (a refusal first), the session restored after a restart of the core
-// on the same data root, and sign-out with its clean-up of the user's folder.
+// the local backend, with the session kept in a real keyring: a sign-up that
+// waits for confirmation, password sign-in (a refusal first), the session
+// restored after a restart of the core on the same data root, sign-out with
+// its clean-up of the user's folder, the Google sign-in through a browser
+// script (refused, cancelled, then completed), and a sign-up that signs in.
 // Run: node --test e2e/signin.e2e.mjs
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { findBinary, invokeInPage, launchBrowser, openApp, startCore } from "./harness.mjs";
 import { startLocalBackend } from "./cloud.mjs";
 import { pollUntil, watchPageErrors } from "./boardPage.mjs";
@@ -20,7 +23,9 @@ const env = { backend: undefined, core: undefined, browser: undefined, userId: u
 before(async () => {
   if (skip) return;
   env.backend = await startLocalBackend();
-  env.core = await startCore({ env: env.backend.env });
+  // The "browser" follows the authorize redirect with curl, back to the core's loopback listener.
+  const browser = fileURLToPath(new URL("../../tests/cloud/follow-authorize", import.meta.url));
+  env.core = await startCore({ env: { ...env.backend.env, BROWSER: browser } });
   env.browser = await launchBrowser();
   env.userId = (await env.backend.control("POST", "/users", { email: EMAIL, password: PASSWORD, confirmed: true })).id;
 });
@@ -46,6 +51,46 @@ async function answer(page, name, args) {
   assert.equal(reply.status, 200, `${name}: ${reply.text}`);
   return JSON.parse(reply.text);
 }
+
+async function openSignIn(page) {
+  await page.getByRole("button", { name: "Enable Cloud Sync" }).click();
+  const dialog = page.getByTestId("sign-in-dialog");
+  await dialog.getByRole("heading", { name: "Sign in to sync" }).waitFor();
+  return dialog;
+}
+
+async function signUp(dialog, email, password) {
+  await dialog.getByRole("tab", { name: "Sign Up" }).click();
+  await dialog.getByLabel("Email *").fill(email);
+  await dialog.getByLabel("Password *", { exact: true }).fill(password);
+  await dialog.getByLabel("Confirm Password *").fill(password);
+  await dialog.getByRole("button", { name: "Sign up", exact: true }).click();
+}
+
+async function signOutFromMenu(page) {
+  await page.getByRole("button", { name: "User menu" }).click();
+  await page.getByRole("menuitem", { name: "Sign out" }).click();
+  await page.getByRole("button", { name: "Enable Cloud Sync" }).waitFor();
+}
+
+test("a sign-up that waits for confirmation shows where the mail went and stays signed out", { skip }, async () => {
+  await env.backend.control("PATCH", "/settings", { autoConfirmSignups: false });
+  try {
+    const { page, errors } = await open();
+    const dialog = await openSignIn(page);
+    await signUp(dialog, "bob@example.com", "short");
+    await dialog.getByText("Password must be at least 12 characters").waitFor();
+    await signUp(dialog, " bob@example.com ", "GoodPassword12");
+    await dialog.getByRole("heading", { name: "Confirm your email" }).waitFor();
+    assert.equal(await dialog.locator("strong").textContent(), "bob@example.com");
+    await dialog.getByRole("button", { name: "Stay local" }).click();
+    await page.getByRole("button", { name: "Enable Cloud Sync" }).waitFor();
+    assert.deepEqual(await answer(page, "get_auth_status", {}), { isAuthenticated: false, needsRefresh: false });
+    assert.deepEqual(errors, []);
+  } finally {
+    await env.backend.control("PATCH", "/settings", { autoConfirmSignups: true });
+  }
+});
 
 test("password sign-in: a refusal is shown, then the session is handed over", { skip }, async () => {
   const { page, errors } = await open();
@@ -101,5 +146,47 @@ test("sign-out releases the session, removes other accounts' boards and says so"
   assert.equal(existsSync(join(userFolder(), "boards", `board-${theirs.id}.json`)), false);
   const own = [...(await readIndex(userFolder())), ...(await readIndex(join(env.core.dataRoot, "local")))].map((b) => b.name);
   assert.deepEqual(own, ["Mine"]);
+  assert.deepEqual(errors, []);
+});
+
+test("Google sign-in: a refusal and a cancel leave no session, then the browser round trip signs in", { skip }, async () => {
+  const { page, errors } = await open();
+  const dialog = await openSignIn(page);
+  const google = dialog.getByRole("button", { name: "Continue with Google" });
+
+  await env.backend.control("POST", "/oauth", { error: "access_denied" });
+  await google.click();
+  await dialog.getByRole("alert").filter({ hasText: "Sign-in was cancelled." }).waitFor();
+  await google.waitFor();
+
+  // A browser that does not come back: the wait shows, and "Cancel" ends it.
+  await env.backend.control("POST", "/oauth", { email: EMAIL });
+  await env.backend.control("POST", "/faults", { path: "/auth/v1/authorize", delayMs: 20_000, times: 1 });
+  await google.click();
+  await dialog.getByRole("status").filter({ hasText: "Finish signing in with Google in your browser…" }).waitFor();
+  await dialog.getByRole("button", { name: "Cancel" }).click();
+  await google.waitFor();
+  assert.deepEqual(await answer(page, "get_auth_status", {}), { isAuthenticated: false, needsRefresh: false });
+  await env.backend.control("DELETE", "/faults");
+
+  await google.click();
+  await dialog.waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "User menu" }).waitFor();
+  assert.deepEqual(await answer(page, "get_auth_status", {}), { isAuthenticated: true, userId: env.userId, email: EMAIL, needsRefresh: false });
+  await signOutFromMenu(page);
+  assert.deepEqual(errors, []);
+});
+
+test("a sign-up that the server opens a session for signs in at once", { skip }, async () => {
+  const { page, errors } = await open();
+  const dialog = await openSignIn(page);
+  await signUp(dialog, "carol@example.com", "AnotherGood123");
+  await dialog.waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "User menu" }).waitFor();
+  assert.equal(await page.getByRole("button", { name: "User menu" }).textContent(), "C");
+  const status = await answer(page, "get_auth_status", {});
+  assert.equal(status.email, "carol@example.com");
+  assert.notEqual(status.userId, env.userId);
+  await signOutFromMenu(page);
   assert.deepEqual(errors, []);
 });
