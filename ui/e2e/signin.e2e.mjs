@@ -144,8 +144,12 @@ test("sign-out releases the session, removes other accounts' boards and says so"
 
   assert.deepEqual(await answer(page, "get_auth_status", {}), { isAuthenticated: false, needsRefresh: false });
   assert.equal(existsSync(join(userFolder(), "boards", `board-${theirs.id}.json`)), false);
-  const own = [...(await readIndex(userFolder())), ...(await readIndex(join(env.core.dataRoot, "local")))].map((b) => b.name);
-  assert.deepEqual(own, ["Mine"]);
+  // The user's own board was released to local/, still marked as theirs; nothing stays behind.
+  assert.deepEqual(await readIndex(userFolder()), []);
+  const local = await readIndex(join(env.core.dataRoot, "local"));
+  assert.deepEqual(local.map((b) => [b.name, b.userId]), [["Mine", env.userId]]);
+  await pollUntil(async () => (await sidebarNames(page)).includes("Mine"));
+  assert.deepEqual(await sidebarNames(page), ["Mine"]);
   assert.deepEqual(errors, []);
 });
 
