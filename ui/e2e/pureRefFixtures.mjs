@@ -16,17 +16,32 @@ function chunk(type, data) {
   return out;
 }
 
-/** An RGB PNG of the given size; `seed` varies the picture so that pictures differ. */
-export function encodePng(width, height, seed = 0) {
+/**
+ * An RGB PNG of the given size: a horizontal gradient that `seed` varies, so
+ * that pictures differ, stored with the "Sub" row filter; `noise` adds one
+ * bit of grain per pixel, so that a 1024 px picture takes about 220 KB, as a
+ * photograph might, rather than a few KB.
+ */
+export function encodePng(width, height, seed = 0, { noise = false } = {}) {
   const raw = Buffer.alloc((width * 3 + 1) * height);
+  let state = (seed * 2654435761 + 1) >>> 0 || 1;
+  const grain = () => {
+    state ^= state << 13;
+    state >>>= 0;
+    state ^= state >>> 17;
+    state ^= state << 5;
+    state >>>= 0;
+    return noise ? (state >>> 16) & 1 : 0;
+  };
   for (let y = 0; y < height; y++) {
     const row = y * (width * 3 + 1);
-    raw[row] = 0;
+    raw[row] = 1;
     for (let x = 0; x < width; x++) {
       const at = row + 1 + x * 3;
-      raw[at] = (x + seed * 37) & 0xff;
-      raw[at + 1] = (y + seed * 91) & 0xff;
-      raw[at + 2] = ((x ^ y) + seed * 13) & 0xff;
+      // With the Sub filter each byte is the difference to the pixel on its left.
+      raw[at] = ((x === 0 ? seed * 37 : 1) + grain()) & 0xff;
+      raw[at + 1] = x === 0 ? (y + seed * 91) & 0xff : 0;
+      raw[at + 2] = x === 0 ? (seed * 13) & 0xff : 0;
     }
   }
   const header = Buffer.alloc(13);

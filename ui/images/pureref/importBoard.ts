@@ -8,6 +8,7 @@ import { formatSizeA } from "../import/errors";
 import type { ImageBackend, StoredImage } from "../import/imageBackend";
 import { MAX_PICTURE_BYTES, mapPureRefBoard, PureRefImportRefusedError, type PureRefImportReport, type PlannedImage } from "./mapping";
 import { parsePureRef } from "./parse";
+import { nextTask } from "./pacing";
 
 export { PureRefParseError } from "./errors";
 export { PureRefImportRefusedError };
@@ -98,7 +99,11 @@ async function withBmpAsPng(images: PlannedImage[], reencode: PureRefImportDeps[
 }
 
 export async function importPureRefBoard(bytes: Uint8Array, fileName: string, deps: PureRefImportDeps): Promise<PureRefImportResult> {
-  const plan = mapPureRefBoard(await parsePureRef(bytes));
+  const model = await parsePureRef(bytes);
+  // Reading and mapping a large board are two long steps; the page gets its turn between them.
+  await nextTask();
+  const plan = mapPureRefBoard(model);
+  await nextTask();
   const images = await withBmpAsPng(plan.images, deps.reencodeAsPng);
   const newId = deps.generateId ?? (() => crypto.randomUUID());
   const name = boardNameFromFileName(fileName);

@@ -8,6 +8,7 @@ import type { PureRefBoard, PureRefColor, PureRefEmbeddedImage, PureRefImageItem
 import { followedBy } from "./mapping";
 import { PureRefReader } from "./reader";
 import { richTextBody, richTextToPlainText } from "./richText";
+import { createPacer, nextTask } from "./pacing";
 import { loadSqlJs } from "./sqlite";
 
 export const VERSION2_MESSAGES = {
@@ -73,6 +74,22 @@ function rows(db: Database, sql: string): Row[] {
   try {
     const out: Row[] = [];
     while (statement.step()) out.push(statement.getAsObject());
+    return out;
+  } finally {
+    statement.free();
+  }
+}
+
+/** The rows of a statement whose rows are large (the pictures), read in slices with the page's turns between them. */
+async function pacedRows(db: Database, sql: string): Promise<Row[]> {
+  const statement = db.prepare(sql);
+  const pacer = createPacer();
+  try {
+    const out: Row[] = [];
+    while (statement.step()) {
+      out.push(statement.getAsObject());
+      if (pacer.due()) await pacer.pause();
+    }
     return out;
   } finally {
     statement.free();
@@ -223,7 +240,8 @@ function pictures(imageRows: Row[]): { embedded: PureRefEmbeddedImage[]; indexBy
     const width = number(row.width);
     const height = number(row.height);
     if (width <= 0 || height <= 0) throw new Damaged();
-    embedded.push({ bytes: data.slice(), width, height, mimeType: pictureType(data) });
+    // The row's blob is already a copy out of the database.
+    embedded.push({ bytes: data, width, height, mimeType: pictureType(data) });
     indexById.set(number(row.id), embedded.length - 1);
   }
   return { embedded, indexById };
@@ -255,14 +273,14 @@ function placed(at: Map<number, Placement & { z: number }>, idValue: SqlValue | 
   return { id: number(idValue), matrix, x, y, z, stack, ...(locked ? { locked: true as const } : {}), ...(opacity < 1 ? { opacity } : {}) };
 }
 
-function readBoard(db: Database, version: string): PureRefBoard {
+async function readBoard(db: Database, version: string): Promise<PureRefBoard> {
   db.run("PRAGMA query_only = ON");
   const [application] = rows(db, "PRAGMA application_id");
   if (application?.application_id !== PUREREF_APPLICATION_ID) throw new PureRefParseError(PARSE_MESSAGES.notPureRef);
   checkSchema(db, version);
 
   const { placed: at, comments } = placements(rows(db, STATEMENTS.items));
-  const { embedded, indexById } = pictures(rows(db, STATEMENTS.images));
+  const { embedded, indexById } = pictures(await pacedRows(db, STATEMENTS.images));
 
   const images: PureRefImageItem[] = rows(db, STATEMENTS.pictureItems).map((row) => {
     const pixmap = readTransform(row, "image_transform");
@@ -316,7 +334,8 @@ export async function parsePureRef2(bytes: Uint8Array, reader: PureRefReader, ve
   let db: Database | null = null;
   try {
     db = new sql.Database(image);
-    return readBoard(db, version);
+    await nextTask();
+    return await readBoard(db, version);
   } catch (error) {
     if (isDatabaseFailure(error)) throw new Damaged();
     throw error;

@@ -1,14 +1,28 @@
 // Big-endian byte building for the PureRef fixtures the tests write themselves.
 
 export class ByteWriter {
-  private chunks: number[] = [];
+  private buffer = new Uint8Array(1024);
+  private size = 0;
 
   get length(): number {
-    return this.chunks.length;
+    return this.size;
+  }
+
+  private reserve(n: number): number {
+    if (this.size + n > this.buffer.length) {
+      const grown = new Uint8Array(Math.max(this.buffer.length * 2, this.size + n));
+      grown.set(this.buffer.subarray(0, this.size));
+      this.buffer = grown;
+    }
+    const at = this.size;
+    this.size += n;
+    return at;
   }
 
   bytes(data: ArrayLike<number>): this {
-    for (let i = 0; i < data.length; i++) this.chunks.push(data[i]! & 0xff);
+    const at = this.reserve(data.length);
+    if (data instanceof Uint8Array) this.buffer.set(data, at);
+    else for (let i = 0; i < data.length; i++) this.buffer[at + i] = data[i]! & 0xff;
     return this;
   }
 
@@ -35,7 +49,7 @@ export class ByteWriter {
   }
 
   zeros(n: number): this {
-    for (let i = 0; i < n; i++) this.chunks.push(0);
+    this.reserve(n);
     return this;
   }
 
@@ -48,12 +62,11 @@ export class ByteWriter {
   }
 
   patchU64(at: number, v: number): void {
-    const patch = new ByteWriter().u64(v).chunks;
-    for (let i = 0; i < 8; i++) this.chunks[at + i] = patch[i]!;
+    this.buffer.set(new ByteWriter().u64(v).finish(), at);
   }
 
   finish(): Uint8Array {
-    return Uint8Array.from(this.chunks);
+    return this.buffer.slice(0, this.size);
   }
 }
 
