@@ -71,7 +71,7 @@ try {
 
   // The bare stores: save_image of every picture, one after another.
   for (const [i, p] of pictures.entries()) await send(`__picture${i}`, p);
-  const bare = await page.evaluate(async (count) => {
+  const storeAll = () => page.evaluate(async (count) => {
     const start = performance.now();
     for (let i = 0; i < count; i++) {
       const response = await fetch("/ipc/save_image", {
@@ -83,9 +83,7 @@ try {
     }
     return performance.now() - start;
   }, COUNT);
-  await page.evaluate((count) => {
-    for (let i = 0; i < count; i++) delete window[`__picture${i}`];
-  }, COUNT);
+  const bare = await storeAll();
 
   // An open board to drop the files on (the first-run welcome offers one).
   const welcome = page.getByRole("button", { name: "Start with an empty board" });
@@ -143,6 +141,8 @@ try {
   await importOnce("1.10", v1);
   await importOnce("2.1 (first version 2 file: loads SQLite)", v2);
   await importOnce("2.1", v2);
+  // The stores slow down as the images folder fills; the same bare stores once more show by how much.
+  console.log(`bare stores again after the imports: ${(await storeAll()).toFixed(0)} ms`);
 } finally {
   await browser.close();
   await core.stop();
