@@ -149,6 +149,12 @@ export async function startBackend(settings: Settings, engine: Engine): Promise<
       sendJson(res, 500, { code: '500', message: (e as Error).message ?? String(e) });
     });
   });
+  // A client that reuses a kept-alive connection at the moment the server's
+  // idle timer closes it gets a reset instead of an answer; on a loaded
+  // machine the two processes' clocks drift enough for that to happen inside
+  // Node's 5 s default. Clients close idle connections well before this.
+  server.keepAliveTimeout = 65_000;
+  server.headersTimeout = 70_000;
   server.on('upgrade', (req, socket, head) => realtime.upgrade(req, socket, head));
   await new Promise<void>((resolve, reject) => {
     server.once('error', reject);
