@@ -278,6 +278,34 @@ TEST_F(ImageUploadTest, MultipartFailuresAbortTheUpload) {
   EXPECT_EQ(abort.body, R"({"board_id":"b1","mode":"abort","path":"p/x.png","upload_id":"up1"})");
 }
 
+// A presign answer that cannot be read, or names no way to upload, ends the
+// upload before any byte is sent; there is nothing to abort yet.
+TEST_F(ImageUploadTest, UnusablePresignAnswersSendNothing) {
+  const std::string parse = "Unknown error: Failed to parse presign response: ";
+  struct Case {
+    std::string presign, text;
+  };
+  const Case cases[] = {
+      {R"({"path":"p/x.png","upload_id":"up1","part_urls":null,"part_sizes":[5]})", parse},
+      {R"({"path":"p/x.png","upload_id":"up1","part_urls":["http://x"],"part_sizes":[-1]})", parse},
+      {R"({"path":"p/x.png","upload_id":"up1","part_urls":["http://x"],"part_sizes":[2.5]})", parse},
+      {R"({"path":"p/x.png","path":"p/y.png","upload_url":"http://x"})", parse + "duplicate field `path`"},
+      {R"({"upload_url":"http://x"})", parse + "missing field `path`"},
+      {R"({"path":"p/x.png","upload_url":null})",
+       "Unknown error: Presign response contained neither an upload URL nor an upload id"},
+  };
+  for (const auto& c : cases) {
+    script({.presign = c.presign});
+    auto result = upload("abcde");
+    ASSERT_FALSE(result) << c.presign;
+    EXPECT_TRUE(format_cloud_error(result.error()).starts_with(c.text)) << format_cloud_error(result.error());
+  }
+  EXPECT_TRUE(seen("/part/").empty());
+  EXPECT_TRUE(seen("/single").empty());
+  EXPECT_EQ(aborts(), 0u);
+  EXPECT_EQ(completions(), 0u);
+}
+
 TEST_F(ImageUploadTest, CompletionAndInputFailures) {
   script({.presign = parts_plan("[5]", 1), .part_answers = {{ok_etag("e")}},
           .completion = Reply::json(200, R"({"stored":true})")});
