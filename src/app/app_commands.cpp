@@ -25,11 +25,17 @@ Outcome set_user_context(const Request& request) {
   return Reply(json::Value(nullptr));
 }
 
-// Keeping the window on top is always available on the desktop.
-Outcome get_window_pin_support(const Request&) {
+// Keeping the window on top is available unless the display refuses it
+// (Wayland grants no keep-above to a client).
+Outcome get_window_pin_support(const std::function<std::optional<std::string>()>& unsupported_reason) {
+  const std::optional<std::string> reason = unsupported_reason ? unsupported_reason() : std::nullopt;
   json::Object answer;
-  answer.push_back("supported", true);
-  answer.push_back("reason", nullptr);
+  answer.push_back("supported", !reason.has_value());
+  if (reason) {
+    answer.push_back("reason", *reason);
+  } else {
+    answer.push_back("reason", nullptr);
+  }
   return Reply(json::Value(std::move(answer)));
 }
 
@@ -41,11 +47,14 @@ Outcome set_back_button_active(const Request& request) {
 
 }  // namespace
 
-void register_app_commands(dispatch::CommandTable& table) {
+void register_app_commands(dispatch::CommandTable& table,
+                           std::function<std::optional<std::string>()> pin_unsupported_reason) {
   table.add(dispatch::ui_thread_command("check_cloud_config", check_cloud_config));
   table.add(dispatch::ui_thread_command("get_user_context", get_user_context));
   table.add(dispatch::ui_thread_command("set_user_context", set_user_context));
-  table.add(dispatch::ui_thread_command("get_window_pin_support", get_window_pin_support));
+  table.add(dispatch::ui_thread_command(
+      "get_window_pin_support",
+      [reason = std::move(pin_unsupported_reason)](const Request&) { return get_window_pin_support(reason); }));
   table.add(dispatch::ui_thread_command("set_back_button_active", set_back_button_active));
 }
 

@@ -16,7 +16,7 @@
 namespace plixta::app {
 
 void register_commands(dispatch::CommandTable& table, const platform::Services& services) {
-  register_app_commands(table);
+  register_app_commands(table, services.pin_unsupported_reason);
   images::register_image_commands(table, services.clipboard, services.events);
   export_::register_export_commands(table, services.dialogs);
   storage::register_storage_commands(table);

@@ -98,6 +98,9 @@ struct Services {
   std::shared_ptr<events::Channel> events;
   // What the page may read whole through the file-read plugin. Null: nothing.
   std::shared_ptr<shell::FileReadScope> file_read_scope;
+  // Why the window cannot be kept above others on this display ("wayland"),
+  // asked on the UI thread; unset, or answering nothing, means it can.
+  std::function<std::optional<std::string>()> pin_unsupported_reason;
 };
 
 }  // namespace plixta::platform

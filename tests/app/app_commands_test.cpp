@@ -67,6 +67,27 @@ TEST_F(AppCommands, WindowPinAndBackButton) {
             "missing required key active");
 }
 
+TEST(AppCommandsPin, ADisplayThatRefusesKeepAboveReportsItsReason) {
+  dispatch::CommandTable table;
+  platform::Services services;
+  std::optional<std::string> reason = "wayland";
+  services.pin_unsupported_reason = [&reason] { return reason; };
+  register_commands(table, services);
+  auto ask = [&table] {
+    dispatch::Request request;
+    request.name = "get_window_pin_support";
+    request.body = json::Object{};
+    std::promise<dispatch::Outcome> answer;
+    dispatch::Dispatcher(table).dispatch_or_reject(std::move(request),
+                                                    [&](dispatch::Outcome o) { answer.set_value(std::move(o)); });
+    auto outcome = answer.get_future().get();
+    return outcome ? json::write_compact(std::get<json::Value>(*outcome)) : "error: " + outcome.error();
+  };
+  EXPECT_EQ(ask(), R"({"supported":false,"reason":"wayland"})");
+  reason.reset();
+  EXPECT_EQ(ask(), R"({"supported":true,"reason":null})");
+}
+
 TEST_F(AppCommands, CloudConfigReportsMissingVariablesInOrder) {
   struct Case {
     const char* url;

@@ -2,6 +2,9 @@
 // GTK thread; answers are delivered from there.
 #include <gio/gio.h>
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <memory>
 #include <string>
@@ -325,8 +328,17 @@ class GtkOpenerService final : public Opener {
 }  // namespace
 
 Services desktop_services() {
-  return Services{std::make_shared<GtkClipboardService>(), std::make_shared<GtkDialogService>(),
-                  std::make_shared<GtkOpenerService>()};
+  Services services{std::make_shared<GtkClipboardService>(), std::make_shared<GtkDialogService>(),
+                    std::make_shared<GtkOpenerService>()};
+  // A Wayland compositor decides the stacking itself and ignores keep-above.
+  services.pin_unsupported_reason = []() -> std::optional<std::string> {
+#ifdef GDK_WINDOWING_WAYLAND
+    GdkDisplay* display = gdk_display_get_default();
+    if (display != nullptr && GDK_IS_WAYLAND_DISPLAY(display)) return std::string("wayland");
+#endif
+    return std::nullopt;
+  };
+  return services;
 }
 
 }  // namespace plixta::platform::desktop
