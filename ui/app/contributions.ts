@@ -31,9 +31,15 @@ export interface AuthInfo {
 }
 
 export interface FeedbackTriggerProps {
-  label: string;
-  category: string;
-  message: string;
+  label?: string;
+  /** "icon" (the default) or "text": the label written after the icon. */
+  appearance?: "icon" | "text";
+  category?: string;
+  message?: string;
+  /** The signed-in user's e-mail, pre-filled into the form. */
+  email?: string | null;
+  /** Whether the user is signed in; left out of the system facts when absent. */
+  syncEnabled?: boolean;
 }
 
 /** A new-board option that makes a board from a file: its menu label, how it starts, and the dialog it shows. */

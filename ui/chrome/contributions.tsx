@@ -8,6 +8,7 @@ import { Header } from "./header/Header";
 import { Footer } from "./footer/Footer";
 import { WelcomeGate } from "./welcome/WelcomeGate";
 import { useWindowPinInit } from "./windowPin/useWindowPinInit";
+import { FeedbackButton } from "./feedback/FeedbackButton";
 
 // The checklist arrives in a chunk of its own after the first paint.
 const Checklist = lazy(() => import("./checklist/Checklist"));
@@ -17,4 +18,5 @@ export const contributions: Partial<ShellContributions> = {
   footer: Footer,
   overlays: [WelcomeGate, Checklist],
   hooks: [useWindowPinInit],
+  feedbackTrigger: FeedbackButton,
 };

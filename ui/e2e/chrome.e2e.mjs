@@ -82,7 +82,7 @@ test("the window pin is kept across a reload", { skip: app.skip }, async () => {
 
 test("the help menu opens the keyboard shortcuts and replays the tips", { skip: app.skip }, async () => {
   const { page, errors } = await open();
-  const help = page.getByRole("button", { name: "Help" });
+  const help = page.getByRole("button", { name: "Help", exact: true });
   await help.click();
   await page.getByRole("menuitem", { name: "Keyboard shortcuts" }).click();
   const dialog = page.getByRole("dialog", { name: "Keyboard Shortcuts" });
@@ -155,7 +155,7 @@ test("on a first run the checklist shows, and the first image's tip takes its tu
     // Closed for good, and back from the help menu.
     await page.getByRole("button", { name: "Close the getting started list" }).click();
     await list.waitFor({ state: "detached" });
-    await page.getByRole("button", { name: "Help" }).click();
+    await page.getByRole("button", { name: "Help", exact: true }).click();
     await page.getByRole("menuitem", { name: "Getting started" }).click();
     await list.waitFor();
     await page.context().close();

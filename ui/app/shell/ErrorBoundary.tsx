@@ -44,7 +44,7 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, State> {
           <Button variant="primary" size="lg" onClick={() => window.location.reload()}>
             Reload Application
           </Button>
-          {Feedback && <Feedback label="Report this problem" category="bug" message={error.message} />}
+          {Feedback && <Feedback label="Report this problem" appearance="text" category="bug" message={error.message} />}
         </div>
       </div>
     );

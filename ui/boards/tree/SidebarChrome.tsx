@@ -9,6 +9,8 @@ import { shellClient } from "@/app/platform/core/shell";
 import { openShortcutsHelp } from "@/app/shell/shortcutsHelpState";
 import { openSettings } from "@/app/shell/settingsDialogState";
 import { CheckForUpdatesButton } from "@/app/update/CheckForUpdatesButton";
+import { useShellContributions } from "@/app/contributions";
+import { useAuthState } from "@/app/store/authState";
 
 const PRODUCT_NAME = "Plixta";
 const FALLBACK_VERSION = "0.4.0";
@@ -70,6 +72,8 @@ export function versionLabel(version: string): string {
 
 export function SidebarFooter() {
   const [version, setVersion] = useState<string | null>(null);
+  const Feedback = useShellContributions().feedbackTrigger;
+  const signedIn = useAuthState((s) => s.signedIn);
   useEffect(() => {
     let live = true;
     shellClient.appVersion().then(
@@ -87,6 +91,7 @@ export function SidebarFooter() {
     <div className="flex h-10 shrink-0 items-center border-t border-border-light px-4 text-xs text-text-tertiary" data-testid="sidebar-footer">
       <span data-testid="app-version">{version === null ? "v..." : versionLabel(version)}</span>
       <span className="ml-auto flex items-center gap-1">
+        {Feedback && <Feedback syncEnabled={signedIn} />}
         <CheckForUpdatesButton />
       </span>
     </div>
