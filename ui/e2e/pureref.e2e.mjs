@@ -2,7 +2,9 @@
 // a version 1.10 and a version 2 board picked through the sidebar's
 // "Import PureRef board…" (the test host's open dialog chooses one file),
 // and one dropped on the board page, each become a new, opened board whose
-// saved file names stored pictures that exist with their thumbnails.
+// saved file names stored pictures that exist with their thumbnails; while a
+// note holds text the core refuses, the imported board is listed but not
+// opened, and the toast says so.
 // Run: node --test e2e/pureref.e2e.mjs
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -10,7 +12,7 @@ import { mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { findBinary, invokeInPage, launchBrowser, startCore } from "./harness.mjs";
-import { createBoardInSidebar, openPage, pollUntil, waitForBoardFile, waitForOpenBoard } from "./boardPage.mjs";
+import { createBoardInSidebar, hoverWorld, openPage, pollUntil, waitForBoardFile, waitForOpenBoard, worldToScreen } from "./boardPage.mjs";
 import { loadPureRefWriters, sampleBoards } from "./pureRefFixtures.mjs";
 
 const binary = findBinary();
@@ -112,6 +114,43 @@ test("a PureRef file dropped on the board page becomes a new, opened board", { s
     target.dispatchEvent(new DragEvent("drop", init));
   }, [...boards.v2]);
   await checkBoard(await importedBoard(page, before));
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
+test("a board imported while a note holds refused text is listed, not opened, and the toast says so", { skip: app.skip }, async () => {
+  const { page, errors } = await openPage(app, { viewport: { width: 1280, height: 800 } });
+  const editingId = await createBoardInSidebar(page, "Held note");
+  await hoverWorld(page, -100, -100);
+  await page.keyboard.press("n");
+  const note = await waitForBoardFile(app.core, editingId, (d) => d.elements.find((e) => e.type === "note"));
+  const at = await worldToScreen(page, note.x + 40, note.y + 20);
+  await page.mouse.dblclick(at.x, at.y);
+  const editor = page.getByTestId("note-editor");
+  await editor.waitFor();
+  await page.keyboard.type("x < y");
+  const refusal = "A note cannot contain the less-than sign (<) or the greater-than sign (>)";
+  await page.getByRole("alert").filter({ hasText: refusal }).waitFor();
+
+  await writeFile(picked, boards.v2);
+  const before = await boardIds(page);
+  await page.getByRole("button", { name: "More new board options" }).click();
+  await page.getByRole("menuitem", { name: "Import PureRef board…" }).click();
+  const dialog = page.getByRole("dialog", { name: "Import PureRef board" });
+  await dialog.getByRole("button", { name: "Choose file…" }).click();
+  const toast = page.locator("[data-sonner-toast]").filter({ hasText: "Imported “Mood board”" });
+  await toast.waitFor({ timeout: 30_000 });
+  assert.equal(
+    (await toast.locator("[data-description]").textContent()).trim(),
+    "3 images and 1 note. 1 note was written with ‹ and › in place of < and >, which Plixta cannot store in a note. " +
+      "It is in your boards but was not opened. The text you are editing cannot be saved as it is. Change it or discard it, then open the board again.",
+  );
+  const added = (await boardIds(page)).filter((id) => !before.includes(id));
+  assert.equal(added.length, 1, "the imported board is listed");
+  await checkBoard(await waitForBoardFile(app.core, added[0], (data) => (data.elements.length === 4 ? data : null)));
+  assert.equal(await page.locator('[data-testid="canvas-slot"]').getAttribute("data-board-id"), editingId);
+  assert.equal(await editor.inputValue(), "x < y");
+  assert.equal(await page.getByText(refusal).count(), 1, "the refusal is shown once");
   assert.deepEqual(errors, []);
   await page.context().close();
 });

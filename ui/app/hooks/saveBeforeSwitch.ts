@@ -5,10 +5,15 @@
 //
 // Edits not yet in the board store (an open text editor) are committed
 // first, through the registered commit; when it answers a refusal (text the
-// core would not store), the switch fails with that text and the editor
-// stays open with what was typed.
+// core would not store), the switch fails with `HeldEditorError` and the
+// editor stays open with what was typed.
 type Flush = () => Promise<void>;
 type Commit = () => string | null;
+
+/** The open editor holds text that cannot be saved, so its board cannot be left yet; the message is the refusal. */
+export class HeldEditorError extends Error {
+  override name = "HeldEditorError";
+}
 
 let current: Flush | null = null;
 let commit: Commit | null = null;
@@ -29,7 +34,7 @@ export function registerCommitBeforeSwitch(fn: Commit): () => void {
 
 export async function runSaveBeforeSwitch(): Promise<void> {
   const refusal = commit?.() ?? null;
-  if (refusal) throw new Error(refusal);
+  if (refusal) throw new HeldEditorError(refusal);
   if (current) await current();
 }
 

@@ -35,17 +35,29 @@ export function useAutoSave(binding: AutoSaveBinding | undefined, { delay = 500,
       }),
   );
 
+  const enabledRef = useRef(enabled);
+  enabledRef.current = enabled;
+
   useEffect(() => {
     saver.update(enabled ? source : NO_SOURCE);
   }, [saver, source, enabled]);
 
+  // A flush may follow a change at once (an editor committed just before
+  // the board is left), before React has rendered it: it takes the
+  // binding's content of that moment, so the change is saved, not dropped.
+  const [flushNow] = useState(() => () => {
+    const current = bindingRef.current;
+    if (current) saver.update(enabledRef.current ? current.getSource() : NO_SOURCE);
+    return saver.flush();
+  });
+
   useEffect(() => {
-    const release = registerSaveBeforeSwitch(() => saver.flush());
+    const release = registerSaveBeforeSwitch(flushNow);
     return () => {
       release();
       saver.dispose();
     };
-  }, [saver]);
+  }, [saver, flushNow]);
 
-  return { ...state, forceSave: source.boardId !== null ? () => saver.flush() : undefined };
+  return { ...state, forceSave: source.boardId !== null ? flushNow : undefined };
 }

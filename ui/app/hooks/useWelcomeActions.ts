@@ -16,7 +16,7 @@ export type WelcomeAction = "sample" | "empty";
 export interface WelcomeActionDeps {
   /** Builds or reuses the sample board; answers it and how many sample images failed. */
   buildSampleBoard(): Promise<{ board: Board; failedImages: number }>;
-  openBoard(boardId: string): Promise<void>;
+  openBoard(boardId: string): Promise<unknown>;
   openBoardId(): string | null;
   boardStoreError(): string | null;
   resetViewport(): void;

@@ -1,5 +1,6 @@
 // The board page: the canvas of the open board with its board-level states
-// (loading, a failed opening, an empty board, files dragged over it).
+// (loading, an empty board, files dragged over it). A failed opening is told
+// by the board management's toast; the board that stays open shows as it was.
 import { useEffect, useRef } from "react";
 import { Image as ImageIcon } from "lucide-react";
 import { BoardCanvas, type BoardCanvasHandle } from "@/canvas/BoardCanvas";
@@ -24,7 +25,6 @@ export interface BoardPageProps {
 export function BoardPage({ extensions, fileImport, renderers }: BoardPageProps) {
   const board = useBoardStore((s) => s.currentBoard);
   const isLoading = useBoardStore((s) => s.isLoading);
-  const error = useBoardStore((s) => s.error);
   const empty = useBoardStore((s) => s.elements.length === 0);
   const theme = useAppStore((s) => s.theme);
   const wheelMode = useGlobalSettings((s) => s.wheelMode);
@@ -86,11 +86,6 @@ export function BoardPage({ extensions, fileImport, renderers }: BoardPageProps)
         <div data-testid="drop-overlay" className="pointer-events-none absolute inset-2 z-20 flex items-center justify-center rounded-lg border-2 border-dashed border-primary bg-canvas/70">
           <p className="text-base font-medium text-text-primary">Drop images here</p>
         </div>
-      )}
-      {error && (
-        <p role="alert" className="absolute inset-x-0 bottom-4 text-center text-sm text-danger">
-          {error}
-        </p>
       )}
     </main>
   );

@@ -1,8 +1,10 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Board, BoardData } from "@/app/records/board";
 import { createAppStore } from "@/app/store/appStore";
 import { createBoardStore } from "../store/boardStore";
-import { createBoardManagement, elementDifference } from "./boardManagement";
+import { createBoardManagement, elementDifference, OPEN_TEXTS } from "./boardManagement";
+import { HeldEditorError } from "@/app/hooks/saveBeforeSwitch";
+import { notifications } from "@/app/notifications/notifications";
 import { parseElements } from "@/elements/schema";
 import { BackStack } from "./backStack";
 import { createStorageService } from "@/app/platform/storageService";
@@ -10,9 +12,12 @@ import * as transport from "@/app/platform/transport";
 
 const ID_A = "11111111-1111-4111-8111-111111111111";
 const ID_B = "22222222-2222-4222-8222-222222222222";
+const ID_C = "33333333-3333-4333-8333-333333333333";
 const header = (id: string, name = id.slice(0, 4)): Board => ({ id, name, createdAt: "t", updatedAt: "t" });
 const note = (id: string, x = 0) => ({ id, type: "note", x, y: 0, width: 200, height: 150, rotation: 0, zIndex: 0, title: "", content: "" });
 const broken = { id: "bad", type: "image", x: 0, y: 0, src: "" };
+
+afterEach(() => vi.restoreAllMocks());
 
 function deferred<T>() {
   let resolve!: (v: T) => void;
@@ -182,6 +187,42 @@ describe("opening boards", () => {
     await env.manager.loadBoardData(ID_B);
     expect(env.board.store.getState()).toMatchObject({ error: "Failed to load board", isLoading: false });
     expect(env.board.store.getState().currentBoard?.id).toBe(ID_A);
+  });
+
+  it.each([
+    ["the board cannot be read", "read", "Board not found", { kind: "error", title: "Failed to load board", reason: "Board not found", held: false }],
+    ["the open editor holds refused text", "leave", new HeldEditorError("A note cannot contain <"), { kind: "warning", title: "Board not opened", reason: OPEN_TEXTS.heldEditor, held: true }],
+    ["the open board's save fails", "leave", new Error("Failed to write to temp file: disk full"), { kind: "error", title: "Board not opened", reason: `${OPEN_TEXTS.unsaved}Failed to write to temp file: disk full`, held: true }],
+  ] as const)("when %s, the open board stays, the user is told why and the caller learns it", async (_label, stage, failure, told) => {
+    const env = setup({ [ID_A]: { board: header(ID_A), elements: [] }, [ID_B]: { board: header(ID_B), elements: [] }, [ID_C]: { board: header(ID_C), elements: [] } });
+    await env.manager.loadBoardData(ID_C);
+    await env.manager.loadBoardData(ID_A);
+    const shown = { error: vi.spyOn(notifications, "error").mockReturnValue(""), warning: vi.spyOn(notifications, "warning").mockReturnValue("") };
+    if (stage === "read") env.storage.getBoard.mockRejectedValueOnce(failure);
+    else env.flush.mockRejectedValueOnce(failure);
+
+    const outcome = await env.manager.loadBoardData(ID_B);
+    expect(outcome).toEqual({ opened: false, reason: told.reason, held: told.held });
+    expect(env.board.store.getState().currentBoard?.id).toBe(ID_A);
+    expect(env.manager.history.list()).toEqual([ID_C]);
+    expect(shown[told.kind]).toHaveBeenCalledExactlyOnceWith(told.title, told.reason);
+    expect(shown[told.kind === "error" ? "warning" : "error"]).not.toHaveBeenCalled();
+
+    // A caller that tells the user itself gets the same answer and no toast.
+    if (stage === "read") env.storage.getBoard.mockRejectedValueOnce(failure);
+    else env.flush.mockRejectedValueOnce(failure);
+    expect(await env.manager.loadBoardData(ID_B, true, { notify: false })).toEqual(outcome);
+    expect(shown[told.kind]).toHaveBeenCalledTimes(1);
+
+    // Going back while the open board holds keeps the way back for the next try.
+    if (stage === "leave") {
+      env.flush.mockRejectedValueOnce(failure);
+      await env.manager.goBack();
+      expect(env.board.store.getState().currentBoard?.id).toBe(ID_A);
+      expect(env.manager.history.list()).toEqual([ID_C]);
+      await env.manager.goBack();
+      expect(env.board.store.getState().currentBoard?.id).toBe(ID_C);
+    }
   });
 
   it("deleting the open board opens the next one and forgets it everywhere", async () => {

@@ -19,7 +19,7 @@ import type { AppState } from "@/app/store/appStore";
 import { createLogger } from "@/app/platform/logger";
 import { getErrorMessage } from "@/app/platform/errors";
 import { notifications } from "@/app/notifications/notifications";
-import { runSaveBeforeLeaving, runSaveBeforeSwitch } from "@/app/hooks/saveBeforeSwitch";
+import { HeldEditorError, runSaveBeforeLeaving, runSaveBeforeSwitch } from "@/app/hooks/saveBeforeSwitch";
 import type { BoardStore } from "../store/boardStore";
 import { BackStack } from "./backStack";
 import { emitOnboardingEvent } from "@/app/onboarding/eventChannel";
@@ -37,6 +37,29 @@ export interface BoardManagementDeps {
   setHomeBoardId?: (id: string | null) => void;
   /** Counts one pending change for the sync status. */
   onPendingChange?: () => void;
+}
+
+/**
+ * Whether `loadBoardData` opened the board; when not, the sentence that tells
+ * the user why, and whether the open board held it (its editor or its save),
+ * so the same opening can succeed once that is settled.
+ */
+export type OpenOutcome = { opened: true } | { opened: false; reason: string; held: boolean };
+
+export const OPEN_TEXTS = {
+  heldEditor: "The text you are editing cannot be saved as it is. Change it or discard it, then open the board again.",
+  unsaved: "The changes to the open board could not be saved, so it stays open: ",
+} as const;
+
+/**
+ * How a failed opening is told: a board that could not be read is an error
+ * with the core's text; a board that was not left (its editor or its save
+ * held it) says so and why.
+ */
+function openFailure(stage: "read" | "leave", error: unknown): { kind: "error" | "warning"; title: string; reason: string } {
+  if (error instanceof HeldEditorError) return { kind: "warning", title: "Board not opened", reason: OPEN_TEXTS.heldEditor };
+  if (stage === "leave") return { kind: "error", title: "Board not opened", reason: OPEN_TEXTS.unsaved + getErrorMessage(error) };
+  return { kind: "error", title: "Failed to load board", reason: getErrorMessage(error, "Failed to load board") };
 }
 
 /** Elements that differ by identity from the baseline, and the baseline ids no longer present. */
@@ -159,12 +182,20 @@ export function createBoardManagement(deps: BoardManagementDeps) {
     await saveChangedView();
   }
 
-  async function loadBoardData(boardId: string, pushToHistory = true): Promise<void> {
+  /**
+   * Opens a board. The open board is left only once what was typed into it
+   * is saved: an editor holding text that cannot be saved, or a save that
+   * fails, keeps it open. A failure is shown to the user unless the caller
+   * says it shows it itself (`notify: false`); the answer tells either way.
+   */
+  async function loadBoardData(boardId: string, pushToHistory = true, { notify = true }: { notify?: boolean } = {}): Promise<OpenOutcome> {
     const { actions } = boardStore;
     actions.setLoading(true);
     actions.setError(null);
+    let stage: "read" | "leave" = "read";
     try {
       const data = await storage.getBoard(boardId);
+      stage = "leave";
       await flushBeforeSwitch(boardId);
       const open = currentId();
       if (pushToHistory && open && open !== boardId) history.push(open);
@@ -174,9 +205,14 @@ export function createBoardManagement(deps: BoardManagementDeps) {
       else loadedSyncVersions.delete(boardId);
       resetSaveBaseline(boardId);
       app.getState().setLastActiveBoardId(boardId);
+      return { opened: true };
     } catch (error) {
       actions.setError(error instanceof Error ? error.message : "Failed to load board");
-      log.error("Failed to load board", error);
+      const failure = openFailure(stage, error);
+      if (error instanceof HeldEditorError) log.warn("Board not opened: the open editor holds text that cannot be saved", { boardId });
+      else log.error("Failed to load board", error);
+      if (notify) notifications[failure.kind](failure.title, failure.reason);
+      return { opened: false, reason: failure.reason, held: stage === "leave" };
     } finally {
       actions.setLoading(false);
     }
@@ -294,7 +330,10 @@ export function createBoardManagement(deps: BoardManagementDeps) {
 
   async function goBack(): Promise<void> {
     const id = history.pop();
-    if (id) await loadBoardData(id, false);
+    if (!id) return;
+    // Held by the open board, the way back stays for the next try.
+    const outcome = await loadBoardData(id, false);
+    if (!outcome.opened && outcome.held) history.push(id);
   }
 
   return {

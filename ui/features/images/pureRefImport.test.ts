@@ -19,6 +19,7 @@ function notices() {
   const log: string[] = [];
   const n: PureRefNotifications = {
     success: (title, message) => log.push(`success ${title} | ${message}`),
+    warning: (title, message) => log.push(`warning ${title} | ${message}`),
     error: (title, message) => log.push(`error ${title} | ${message}`),
     loading: (id, title, description) => log.push(`loading ${id} ${title}${description ? ` | ${description}` : ""}`),
     dismiss: (id) => log.push(`dismiss ${id}`),
@@ -63,7 +64,7 @@ describe("importing a PureRef file", () => {
     const { n, log } = notices();
     const fake = fakeDeps();
     const opened: Board[] = [];
-    const importer = createPureRefImporter({ getDeps: () => fake.deps, notifications: n, onImported: (b) => opened.push(b) });
+    const importer = createPureRefImporter({ getDeps: () => fake.deps, notifications: n, onImported: (b) => void opened.push(b) });
     expect(await importer.importFile(file, "/boards/Mood <1>.pur")).toBe(true);
     expect(log).toEqual([
       "loading pureref-import Importing “Mood 1”",
@@ -101,14 +102,20 @@ describe("importing a PureRef file", () => {
     expect(error.mock.calls.some((c) => c[0] === "[usePureRefImport] import failed")).toBe(logged);
   });
 
-  it("counts the import as done when the new board cannot be opened", async () => {
+  it.each([
+    ["opening fails", () => Promise.reject(new Error("gone")), "success Imported “a” | 2 images."],
+    [
+      "the open board holds it",
+      async () => ({ opened: false as const, reason: "Change the text first." }),
+      "warning Imported “a” | 2 images. It is in your boards but was not opened. Change the text first.",
+    ],
+  ])("counts the import as done when %s, and says whether the board opened", async (_label, onImported, toast) => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
-    const importer = createPureRefImporter({
-      getDeps: () => fakeDeps().deps,
-      onImported: () => Promise.reject(new Error("gone")),
-    });
+    const { n, log } = notices();
+    const importer = createPureRefImporter({ getDeps: () => fakeDeps().deps, notifications: n, onImported });
     expect(await importer.importFile(file, "a.pur")).toBe(true);
-    expect(warn).toHaveBeenCalledWith("[usePureRefImport] imported board could not be opened", expect.any(Error));
+    expect(log.at(-2)).toBe(toast);
+    expect(warn.mock.calls.some((c) => c[0] === "[usePureRefImport] imported board could not be opened")).toBe(toast.startsWith("success"));
   });
 
   it("names the converted file on the imported elements when a conversion finishes after the save", async () => {

@@ -17,9 +17,11 @@ export const IMPORT_TEXTS = {
 } as const;
 
 const LOADING_TOAST_ID = "pureref-import";
+const NOT_OPENED = "It is in your boards but was not opened. ";
 
 export interface PureRefNotifications {
   success(title: string, message?: string): unknown;
+  warning(title: string, message?: string): unknown;
   error(title: string, message?: string): unknown;
   loading(id: string, title: string, description?: string): unknown;
   dismiss(id: string): unknown;
@@ -38,10 +40,14 @@ export interface ConversionTarget {
   renameElement(boardId: string, elementId: string, url: string): void | Promise<void>;
 }
 
+/** What opening the imported board came to: opened, or the sentence that says why not. */
+export type ImportedOpening = { opened: true } | { opened: false; reason: string };
+
 export interface PureRefImporterOptions {
   getDeps(): PureRefImportDeps;
   notifications?: PureRefNotifications;
-  onImported?(board: Board): unknown;
+  /** Opens the new board; an answer of not opened is told in the import's toast. */
+  onImported?(board: Board): Promise<ImportedOpening | void> | ImportedOpening | void;
   pickFile?(): Promise<PickedFile | null>;
   /** Where conversions that finish after the save are applied. */
   conversions?: ConversionTarget;
@@ -126,14 +132,19 @@ export function createPureRefImporter(options: PureRefImporterOptions) {
           notifications?.loading(LOADING_TOAST_ID, `Importing “${engine!.boardNameFromFileName(fileName)}”`, `${stored} of ${total} images`);
         },
       });
+      let opening: ImportedOpening | void = undefined;
       try {
-        await options.onImported?.(result.board);
+        opening = await options.onImported?.(result.board);
       } catch (error) {
         console.warn("[usePureRefImport] imported board could not be opened", error);
       }
       follow.current?.start(result.board, result.pendingConversions);
       delete follow.current;
-      notifications?.success(`Imported “${result.board.name}”`, engine.summarizeImport(result.imageCount, result.noteCount, result.report));
+      const title = `Imported “${result.board.name}”`;
+      const summary = engine.summarizeImport(result.imageCount, result.noteCount, result.report);
+      // The board is kept either way; a board left unopened is no plain success.
+      if (opening && !opening.opened) notifications?.warning(title, `${summary} ${NOT_OPENED}${opening.reason}`);
+      else notifications?.success(title, summary);
       return true;
     } catch (error) {
       const own = failureText(engine, error);

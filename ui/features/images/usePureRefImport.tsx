@@ -16,7 +16,7 @@ import { boardStore } from "@/boards/store/boardStore";
 import { runSilently } from "@/features/history/scopes";
 import { createImageBackend } from "@/images/import/imageBackend";
 import type { PureRefImportDeps } from "@/images/pureref/importBoard";
-import { createPureRefImporter, pureRefImportState, renameImportedElement, type ConversionTarget, type PickedFile } from "./pureRefImport";
+import { createPureRefImporter, pureRefImportState, renameImportedElement, type ConversionTarget, type ImportedOpening, type PickedFile } from "./pureRefImport";
 import { PureRefImportDialog } from "./PureRefImportDialog";
 
 export const DESKTOP_STORAGE_NOTE = "Its images are saved with your other boards on this computer.";
@@ -65,9 +65,10 @@ export const boardConversions: ConversionTarget = {
   },
 };
 
-async function openImported(board: Board): Promise<void> {
+/** Lists and opens the new board; a board that does not open is told in the import's own toast. */
+async function openImported(board: Board): Promise<ImportedOpening> {
   await boards.reloadBoards("PureRef import");
-  await boards.loadBoardData(board.id);
+  return boards.loadBoardData(board.id, true, { notify: false });
 }
 
 const subscribeImporting = (listener: () => void) => pureRefImportState.subscribe(listener);

@@ -15,7 +15,7 @@ import { isAllowedLinkUrl } from "./linkRules";
 const log = createLogger({ module: "Links" });
 
 export interface LinkFollowDeps {
-  openBoard(boardId: string): Promise<void>;
+  openBoard(boardId: string): Promise<unknown>;
   url: UrlAdapter;
 }
 
