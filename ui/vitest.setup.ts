@@ -1,5 +1,9 @@
 import { afterEach } from "vitest";
 import { cleanup } from "@testing-library/react";
+import { loadSourcePolicy } from "./images/sources/sourcePolicy";
+
+// The app loads the image source policy before any board enters the board store; tests start with it loaded.
+await loadSourcePolicy();
 
 afterEach(() => cleanup());
 

@@ -5,10 +5,12 @@
 import { lazy, Suspense, useEffect } from "react";
 import type { ShellContributions } from "@/app/contributions";
 import { loadAfterFirstPaint } from "@/app/utils/afterFirstPaint";
+import { loadSourcePolicy } from "@/images/sources/sourcePolicy";
 import { usePureRefNewBoardEntry } from "./images/usePureRefImport";
 
 let loading: Promise<typeof import("./boardPage")> | undefined;
-const importBoardPage = loadAfterFirstPaint(() => import("./boardPage"));
+// The page edits elements at once, so it waits for the image source policy too.
+const importBoardPage = loadAfterFirstPaint(() => Promise.all([import("./boardPage"), loadSourcePolicy()]).then(([page]) => page));
 const loadBoardPage = () => (loading ??= importBoardPage());
 
 const LazyBoardPage = lazy(() => loadBoardPage().then((m) => ({ default: m.BoardPageWithFeatures })));

@@ -24,6 +24,7 @@ import type { BoardStore } from "../store/boardStore";
 import { BackStack } from "./backStack";
 import { emitOnboardingEvent } from "@/app/onboarding/eventChannel";
 import { onboarding } from "@/app/onboarding/onboardingStore";
+import { loadSourcePolicy } from "@/images/sources/sourcePolicy";
 
 export interface BoardManagementDeps {
   board: BoardStore;
@@ -194,7 +195,7 @@ export function createBoardManagement(deps: BoardManagementDeps) {
     actions.setError(null);
     let stage: "read" | "leave" = "read";
     try {
-      const data = await storage.getBoard(boardId);
+      const [data] = await Promise.all([storage.getBoard(boardId), loadSourcePolicy()]);
       stage = "leave";
       await flushBeforeSwitch(boardId);
       const open = currentId();
@@ -238,7 +239,7 @@ export function createBoardManagement(deps: BoardManagementDeps) {
     autoLoad = "loading";
     boardStore.actions.setLoading(true);
     try {
-      const data = await storage.getBoard(last);
+      const [data] = await Promise.all([storage.getBoard(last), loadSourcePolicy()]);
       boardStore.actions.loadBoard(data);
       rememberFileView(data);
       resetSaveBaseline(last);

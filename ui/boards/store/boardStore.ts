@@ -3,10 +3,11 @@
 // It is the canvas's board document, so every canvas edit lands here.
 //
 // Elements enter only through the element rules: their image sources pass the
-// source policy, then they are completed with their load defaults, cut to the
-// text limits and shape-checked. An element that fails
-// at load is left out of the list but kept, as read, in `droppedAtLoad`, so a
-// later whole save writes it back instead of deleting it from the file.
+// source policy (loaded before any board enters the store), then they are
+// completed with their load defaults, cut to the text limits and
+// shape-checked. An element that fails at load is left out of the list but
+// kept, as read, in `droppedAtLoad`, so a later whole save writes it back
+// instead of deleting it from the file.
 import { createStore } from "zustand/vanilla";
 import { useStore } from "zustand";
 import type { Board, BoardData } from "@/app/records/board";
@@ -14,7 +15,8 @@ import { applyElementPatch, detachConnectors, type BoardDocument, type BoardDocu
 import { ElementValidationError, parseElement, parseElements, type CanvasElement } from "@/elements/schema";
 import { clampElementText, reconstructElement } from "@/elements/reconstruct";
 import { fitToContent } from "@/canvas/geometry/viewport";
-import { applyDataSrcPolicy, createSanitizeBudget, type SanitizeBudget } from "@/images/sources/dataSrcPolicy";
+import type { SanitizeBudget } from "@/images/sources/dataSrcPolicy";
+import { loadedSourcePolicy } from "@/images/sources/sourcePolicy";
 
 export const MIN_ZOOM = 0.1;
 export const MAX_ZOOM = 5;
@@ -89,6 +91,8 @@ function checked<T>(fn: () => T): T {
   }
 }
 
+const applyDataSrcPolicy = <T,>(element: T, budget?: SanitizeBudget): T => loadedSourcePolicy().applyDataSrcPolicy(element, budget);
+
 const admit = (raw: unknown, budget?: SanitizeBudget): CanvasElement =>
   parseElement(clampElementText(reconstructElement(applyDataSrcPolicy(raw, budget))));
 
@@ -99,7 +103,7 @@ const admit = (raw: unknown, budget?: SanitizeBudget): CanvasElement =>
 export function admitBoardElements(list: readonly unknown[]): { elements: CanvasElement[]; dropped: unknown[] } {
   const elements: CanvasElement[] = [];
   const dropped: unknown[] = [];
-  const budget = createSanitizeBudget();
+  const budget = loadedSourcePolicy().createSanitizeBudget();
   for (const raw of list) {
     try {
       elements.push(admit(raw, budget));

@@ -7,12 +7,13 @@ import { onboarding } from "@/app/onboarding/onboardingStore";
 import { createImageBackend } from "@/images/import/imageBackend";
 import { boards, storageService } from "../runtime";
 import { boardStore } from "../store/boardStore";
-import { createSampleBoard } from "./sampleBoard";
 
 export function welcomeBoardSteps(imageStorage: ImageStorageAdapter): WelcomeActionDeps {
   const imageBackend = createImageBackend(imageStorage);
   return {
     buildSampleBoard: async () => {
+      // The sample board's content is needed only when it is made.
+      const { createSampleBoard } = await import("./sampleBoard");
       const result = await createSampleBoard({
         createBoard: (name) => boards.createNewBoard(name, { isSampleBoard: true }),
         saveBoard: (data) => storageService.saveBoard(data),

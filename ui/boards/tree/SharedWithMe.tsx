@@ -9,6 +9,7 @@ import { notifications } from "@/app/notifications/notifications";
 import { useAuthState } from "@/app/store/authState";
 import { boardStore } from "../store/boardStore";
 import { boards } from "../runtime";
+import { loadSourcePolicy } from "@/images/sources/sourcePolicy";
 
 export interface SharedBoardRow {
   boardId: string;
@@ -109,6 +110,7 @@ export async function openSharedBoard(row: SharedBoardRow): Promise<void> {
     }
   }
   try {
+    await loadSourcePolicy();
     boardStore.actions.loadBoard(data);
     boards.rememberLoadedSyncVersion(row.boardId, typeof data.board.syncVersion === "number" ? data.board.syncVersion : null);
     boardStore.actions.setSharedBoardAccess({ accessLevel: row.accessLevel, ownerEmail: row.ownerEmail ?? null });

@@ -2,14 +2,17 @@
 // sign-in dialog ("Checking..." once the authentication state has been
 // loading for 200 ms). Signed in: the avatar button and its menu with
 // "Account", "Settings" and "Sign out", and the sign-out confirmation.
-import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { ChevronDown } from "lucide-react";
 import type { UserMenuAccount } from "@/app/contributions";
 import { Button } from "@/app/design/Button";
 import { createLogger } from "@/app/platform/logger";
 import { useOpenLayer } from "@/app/utils/openLayers";
 import { joinClassNames } from "@/app/design/classNames";
-import { SignOutConfirmation } from "./SignOutConfirmation";
+import { useOpenedOnce } from "@/app/utils/openedOnce";
+
+// Asked for only at a sign-out, so it loads then.
+const SignOutConfirmation = lazy(() => import("./SignOutConfirmation").then((m) => ({ default: m.SignOutConfirmation })));
 
 const log = createLogger();
 const SLOW_AUTH_MS = 200;
@@ -55,6 +58,7 @@ export function UserMenu({ account, onOpenSettings }: UserMenuProps) {
   const slow = useSlowAuth(account.isLoading);
   const [open, setOpen] = useState(false);
   const [confirming, setConfirming] = useState(false);
+  const confirmationLoaded = useOpenedOnce(confirming);
   const avatar = useRef<HTMLButtonElement>(null);
   const menu = useRef<HTMLDivElement>(null);
   useOpenLayer("menu", open);
@@ -159,7 +163,11 @@ export function UserMenu({ account, onOpenSettings }: UserMenuProps) {
           </MenuEntry>
         </div>
       )}
-      <SignOutConfirmation open={confirming} onOpenChange={setConfirming} onConfirm={() => void startSignOut()} />
+      {confirmationLoaded && (
+        <Suspense fallback={null}>
+          <SignOutConfirmation open={confirming} onOpenChange={setConfirming} onConfirm={() => void startSignOut()} />
+        </Suspense>
+      )}
     </div>
   );
 }

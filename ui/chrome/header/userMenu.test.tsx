@@ -67,7 +67,7 @@ describe("the user menu", () => {
     fireEvent.click(screen.getByRole("button", { name: "User menu" }));
     await act(async () => fireEvent.click(screen.getByRole("menuitem", { name: "Sign out" })));
     expect(asked.signOut).not.toHaveBeenCalled();
-    expect(screen.getByRole("alertdialog", { name: "Sign out of cloud sync?" })).toBeTruthy();
+    expect(await screen.findByRole("alertdialog", { name: "Sign out of cloud sync?" })).toBeTruthy();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Sign Out Anyway" })));
     expect(asked.signOut).toHaveBeenCalledTimes(1);
   });
