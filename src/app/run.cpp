@@ -220,6 +220,9 @@ void assemble(Application& app, const CommandLine& line, platform::Services serv
 
 platform::Services test_host_services(const CommandLine& line) {
   platform::Services services;
+  // The test host has no window that could be kept on top, so the page's pin
+  // reports unsupported, as it does where the display refuses keep-above.
+  services.pin_unsupported_reason = []() -> std::optional<std::string> { return std::string("no-window"); };
 #if PLIXTA_HAVE_TEST_SWITCHES
   if (line.save_dialog_folder || line.folder_dialog_folder || line.open_dialog_file) {
     platform::stand_ins::DialogFolders folders;

@@ -170,7 +170,7 @@ export function App() {
                 <Overlay />
               </Suspense>
             ))}
-            <ToastHost theme={theme} />
+            <ToastHost theme={theme} headerShown={!compactMode} />
           </>
         }
       />

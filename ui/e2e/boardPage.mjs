@@ -166,6 +166,12 @@ export async function hoverWorld(page, x, y) {
   await page.mouse.move(p.x, p.y);
 }
 
+/** Presses a creation key with the pointer at a world point, so the element lands there. */
+export async function createAt(page, key, x, y) {
+  await hoverWorld(page, x, y);
+  await page.keyboard.press(key);
+}
+
 /** Clicks a world point (`shift` holds the Shift key; the rest are the mouse's click options). */
 export async function clickWorld(page, x, y, { shift = false, ...options } = {}) {
   const p = await worldToScreen(page, x, y);

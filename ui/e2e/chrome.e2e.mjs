@@ -1,11 +1,13 @@
 // End-to-end tests of the chrome around the board in Chromium against the
-// real core: the footer's zoom, grid and pin controls, and the header's help
-// menu, the getting-started checklist and a tip. Run: node --test e2e/chrome.e2e.mjs
+// real core: the footer's zoom, grid and pin controls, the header's help
+// menu with a toast that keeps clear of the header, the getting-started
+// checklist and a tip, and what keeps clear of the element toolbar (the
+// fitted view, a note's refusal). Run: node --test e2e/chrome.e2e.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { deflateSync } from "node:zlib";
-import { openApp, startCore } from "./harness.mjs";
-import { createBoardInSidebar, openPage, withCoreAndBrowser } from "./boardPage.mjs";
+import { invokeInPage, openApp, startCore } from "./harness.mjs";
+import { boardCanvas, createAt, createBoardInSidebar, dragWorld, openPage, waitForBoardFile, withCoreAndBrowser, worldToScreen } from "./boardPage.mjs";
 
 const app = withCoreAndBrowser();
 const open = () => openPage(app, { viewport: { width: 1280, height: 800 } });
@@ -52,8 +54,30 @@ test("the footer's zoom and grid controls drive the open board's view", { skip: 
   await page.context().close();
 });
 
+test("the test host has no window to keep on top: the pin is dimmed and says so", { skip: app.skip }, async () => {
+  const { page, errors } = await open();
+  assert.deepEqual(JSON.parse((await invokeInPage(page, "get_window_pin_support")).text), { supported: false, reason: "no-window" });
+  await createBoardInSidebar(page, "Unpinnable");
+  const pin = page.getByTestId("window-pin");
+  await page.waitForFunction(() => document.querySelector('[data-testid="window-pin"]')?.getAttribute("aria-disabled") === "true");
+  assert.equal(await pin.getAttribute("aria-pressed"), "false");
+  // Marked disabled for assistive technology only: a press still explains.
+  await pin.click({ force: true });
+  await page.locator("[data-sonner-toast]", { hasText: "Keeping the window on top is not available here" }).waitFor();
+  await page.keyboard.press("Control+Shift+P");
+  assert.equal(await pin.getAttribute("aria-pressed"), "false");
+  assert.equal(await page.evaluate(() => localStorage.getItem("plixta-window-pin")), null, "nothing is stored");
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
 test("the window pin is kept across a reload", { skip: app.skip }, async () => {
   const { page } = await open();
+  // A host with a window answers that it can be kept on top; the window call itself reaches the core.
+  await page.route("**/ipc/get_window_pin_support", (route) =>
+    route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ supported: true, reason: null }) }),
+  );
+  await page.reload();
   await createBoardInSidebar(page, "Pinned");
   const pin = page.getByRole("button", { name: "Keep window on top" });
   await pin.waitFor();
@@ -91,11 +115,23 @@ test("the help menu opens the keyboard shortcuts and replays the tips", { skip: 
   await dialog.waitFor({ state: "detached" });
   await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Help");
 
-  // The toast of "Replay tips" lands over the header's right side, so it comes last.
   await help.click();
   await page.getByRole("menuitem", { name: "Getting started" }).waitFor();
   await page.getByRole("menuitem", { name: "Replay tips" }).click();
   await page.getByText("Tips will show again as you work.").waitFor();
+  // Once in place the toast sits below the header, and the header's controls stay under the pointer.
+  await page.waitForFunction(() => {
+    const toast = document.querySelector("[data-sonner-toast]")?.getBoundingClientRect();
+    const header = document.querySelector('[data-testid="header"]')?.getBoundingClientRect();
+    const reachable = (control) => {
+      const r = control?.getBoundingClientRect();
+      return !!r && control.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));
+    };
+    return !!toast && !!header && toast.top >= header.bottom && reachable(document.querySelector('[aria-label="Help"]')) && reachable(document.querySelector('[data-testid="enable-cloud-sync"]'));
+  });
+  await help.click();
+  await page.getByRole("menuitem", { name: "Keyboard shortcuts" }).waitFor();
+  await page.keyboard.press("Escape");
   const hints = await page.evaluate(() => JSON.parse(localStorage.getItem("plixta-onboarding-state")).hintsSeen);
   assert.deepEqual(hints, { arrange: false, tidy: false, navigate: false, "add-search": false });
   assert.deepEqual(errors, []);
@@ -162,4 +198,67 @@ test("on a first run the checklist shows, and the first image's tip takes its tu
   } finally {
     await core.stop();
   }
+});
+
+test("fitting the view keeps the content clear of the floating toolbar", { skip: app.skip }, async () => {
+  // A low window, where a tenth of the canvas is less than the toolbar's height.
+  const { page, errors } = await openPage(app, { viewport: { width: 1280, height: 520 } });
+  const boardId = await createBoardInSidebar(page, "Fitted");
+  await createAt(page, "n", -500, -150);
+  await page.keyboard.press("Escape");
+  await createAt(page, "n", -500, 150);
+  await page.keyboard.press("Escape");
+  await waitForBoardFile(app.core, boardId, (data) => data.elements.length === 2);
+  // The notes' own colour, read just inside the first one's upper edge before the fit.
+  const canvasBox = await boardCanvas(page).boundingBox();
+  const noteColour = await page.evaluate(
+    ([x, y]) => Array.from(document.querySelector('[data-testid="canvas-slot"] canvas').getContext("2d").getImageData(x, y, 1, 1).data),
+    [Math.round(canvasBox.width / 2 - 400), Math.round(canvasBox.height / 2 - 147)],
+  );
+
+  await page.getByTestId("zoom-fit").click();
+  // The first row of note colour in the canvas's middle column (where the fitted content is centred) lies below the toolbar.
+  await page.waitForFunction(
+    (colour) => {
+      const canvas = document.querySelector('[data-testid="canvas-slot"] canvas');
+      const toolbar = document.querySelector('[data-testid="element-toolbar"]').getBoundingClientRect();
+      const rect = canvas.getBoundingClientRect();
+      const column = canvas.getContext("2d").getImageData(Math.round(canvas.width / 2), 0, 1, canvas.height).data;
+      for (let y = 0; y < canvas.height; y += 1) {
+        if ([0, 1, 2].every((c) => column[y * 4 + c] === colour[c])) return rect.top + (y * rect.height) / canvas.height >= toolbar.bottom;
+      }
+      return false;
+    },
+    noteColour,
+  );
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
+test("in a narrow window a note's refusal stays in sight above the bottom toolbar", { skip: app.skip }, async () => {
+  const { page } = await openPage(app, { viewport: { width: 1280, height: 600 } });
+  const boardId = await createBoardInSidebar(page, "Narrow");
+  await page.setViewportSize({ width: 700, height: 600 });
+  await page.locator('[data-testid="element-toolbar"][data-placement="bottom-bar"]').waitFor();
+  await createAt(page, "n", -150, -100);
+  const note = await waitForBoardFile(app.core, boardId, (data) => data.elements.find((e) => e.type === "note"));
+  // Moved so that its lower edge ends just above the toolbar: under it there is no room for the notice.
+  const toolbarTop = (await page.getByTestId("element-toolbar").boundingBox()).y;
+  const canvasBox = await boardCanvas(page).boundingBox();
+  const centre = [note.x + note.width / 2, note.y + note.height / 2];
+  const lowered = [centre[0], toolbarTop - 10 - note.height / 2 - (canvasBox.y + canvasBox.height / 2)];
+  await dragWorld(page, centre, lowered);
+  const at = await worldToScreen(page, ...lowered);
+  await page.mouse.dblclick(at.x, at.y);
+  await page.getByTestId("note-editor").waitFor();
+  await page.keyboard.type("a <b>");
+  await page.getByRole("alert").filter({ hasText: "cannot contain" }).waitFor();
+  await page.waitForFunction(() => {
+    const notice = document.querySelector('[data-testid="refusal-notice"]');
+    const toolbar = document.querySelector('[data-testid="element-toolbar"]').getBoundingClientRect();
+    const discard = notice?.querySelector("button")?.getBoundingClientRect();
+    if (!notice || !discard) return false;
+    return notice.getBoundingClientRect().bottom <= toolbar.top && notice.contains(document.elementFromPoint(discard.x + discard.width / 2, discard.y + discard.height / 2));
+  });
+  await page.context().close();
 });

@@ -6,15 +6,9 @@
 // Run: node --test e2e/features-editors.e2e.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { createBoardInSidebar, hoverWorld, openPage, waitForBoardFile, waitForOpenBoard, withCoreAndBrowser, worldToScreen } from "./boardPage.mjs";
+import { createAt, createBoardInSidebar, openPage, waitForBoardFile, waitForOpenBoard, withCoreAndBrowser, worldToScreen } from "./boardPage.mjs";
 
 const app = withCoreAndBrowser();
-
-/** Presses a creation key with the pointer at a world point, so the element lands there. */
-async function createAt(page, key, x, y) {
-  await hoverWorld(page, x, y);
-  await page.keyboard.press(key);
-}
 
 test("editors and links on a board", { skip: app.skip }, async () => {
   const { page, errors } = await openPage(app, { viewport: { width: 1400, height: 900 } });

@@ -38,7 +38,8 @@ export function BoardPage({ extensions, fileImport, renderers }: BoardPageProps)
 
   useEffect(() => {
     const canvas = handle.current;
-    setCanvasFit(canvas ? () => canvas.fitToContent() : null);
+    // The same fit as the footer's, clear of the toolbar.
+    setCanvasFit(canvas ? () => boardStore.actions.resetViewport() : null);
     return () => setCanvasFit(null);
   });
 

@@ -83,6 +83,27 @@ describe("board store", () => {
     expect(store.getState().viewport).toEqual({ zoom: 1, panX: 150, panY: 75 });
   });
 
+  it("fits the content into what a toolbar over the canvas leaves free, at its top or its bottom", () => {
+    // A tall column of notes, so that the fit is limited by the height.
+    const column = [note("top"), { ...note("bottom"), y: 1200 }];
+    const screenSpan = (state: ReturnType<ReturnType<typeof createBoardStore>["store"]["getState"]>) => {
+      const { zoom, panY } = state.viewport;
+      const toScreen = (y: number) => (y - panY) * zoom + state.canvasSize.height / 2;
+      return [toScreen(0), toScreen(1350)];
+    };
+    for (const cover of [{ top: 70, bottom: 0 }, { top: 0, bottom: 52 }]) {
+      const { store, actions } = createBoardStore();
+      actions.setCanvasSize(1000, 500);
+      actions.setCanvasCover(cover);
+      actions.loadBoard({ board: header, elements: column });
+      actions.resetViewport();
+      const [top, bottom] = screenSpan(store.getState());
+      expect(top).toBeCloseTo(cover.top + 50);
+      expect(bottom).toBeCloseTo(500 - cover.bottom - 50);
+      expect(actions.getFitToContentViewport()).toEqual(store.getState().viewport);
+    }
+  });
+
   it("keeps zoom and pan within their limits and switches the canvas mode back and forth", () => {
     const { store, actions } = createBoardStore();
     actions.setZoom(9);

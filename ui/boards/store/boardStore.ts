@@ -33,12 +33,21 @@ export interface CanvasSize {
   height: number;
 }
 
+/** How far chrome floating over the canvas (the element toolbar) reaches in from its top and bottom edges, in pixels. */
+export interface CanvasCover {
+  top: number;
+  bottom: number;
+}
+
+const UNCOVERED: CanvasCover = { top: 0, bottom: 0 };
+
 export interface BoardStoreState extends BoardDocumentState {
   currentBoard: Board | null;
   /** Raw elements of the open board that failed the element rules at load. */
   droppedAtLoad: readonly unknown[];
   boardLoadGeneration: number;
   canvasSize: CanvasSize;
+  canvasCover: CanvasCover;
   boardViewports: ReadonlyMap<string, Viewport>;
   isLoading: boolean;
   error: string | null;
@@ -73,6 +82,7 @@ function initialState(): BoardStoreState {
     readOnly: false,
     boardLoadGeneration: 0,
     canvasSize: { width: 800, height: 600 },
+    canvasCover: UNCOVERED,
     boardViewports: new Map(),
     isLoading: false,
     error: null,
@@ -123,9 +133,15 @@ export function admitBoardElements(list: readonly unknown[]): { elements: Canvas
   return { elements, dropped };
 }
 
-/** The view that fits every element into the canvas less a tenth on each side, never zoomed above 1. */
-function fitViewport(elements: readonly CanvasElement[], size: CanvasSize): Viewport | null {
-  const fitted = fitToContent(elements, size);
+/**
+ * The view that fits every element into the visible canvas (what the toolbar
+ * leaves free) less a tenth of the canvas on each side, never zoomed above 1.
+ */
+function fitViewport(elements: readonly CanvasElement[], size: CanvasSize, cover: CanvasCover): Viewport | null {
+  const marginX = size.width * 0.1;
+  const marginY = size.height * 0.1;
+  const insets = { top: marginY + cover.top, bottom: marginY + cover.bottom, left: marginX, right: marginX };
+  const fitted = fitToContent(elements, size, { insets });
   return fitted && { ...fitted, zoom: clampZoom(fitted.zoom) };
 }
 
@@ -208,6 +224,10 @@ export function createBoardStore() {
     setCanvasSize(width: number, height: number) {
       set({ canvasSize: { width, height } });
     },
+    setCanvasCover(cover: CanvasCover) {
+      const now = get().canvasCover;
+      if (now.top !== cover.top || now.bottom !== cover.bottom) set({ canvasCover: { top: cover.top, bottom: cover.bottom } });
+    },
     zoomIn() {
       actions.setViewport({ zoom: get().viewport.zoom * ZOOM_STEP });
     },
@@ -215,10 +235,10 @@ export function createBoardStore() {
       actions.setViewport({ zoom: get().viewport.zoom / ZOOM_STEP });
     },
     getFitToContentViewport(): Viewport | null {
-      return fitViewport(get().elements, get().canvasSize);
+      return fitViewport(get().elements, get().canvasSize, get().canvasCover);
     },
     resetViewport() {
-      set({ viewport: fitViewport(get().elements, get().canvasSize) ?? DEFAULT_VIEWPORT });
+      set({ viewport: fitViewport(get().elements, get().canvasSize, get().canvasCover) ?? DEFAULT_VIEWPORT });
     },
     setGridEnabled(enabled: boolean) {
       if (get().grid.enabled !== enabled) set({ grid: { ...get().grid, enabled } });

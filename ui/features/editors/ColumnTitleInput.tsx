@@ -53,7 +53,7 @@ export function ColumnTitleInput() {
         }}
       />
       {refusal && (
-        <RefusalNotice refusal={refusal} onDiscard={() => editing.actions.handleColumnCancel()} style={{ left: rect.left, top: rect.top + 2 * column.titleFontSize * z + 4 }} />
+        <RefusalNotice refusal={refusal} onDiscard={() => editing.actions.handleColumnCancel()} anchor={{ left: rect.left, top: rect.top, height: 2 * column.titleFontSize * z }} />
       )}
     </>
   );

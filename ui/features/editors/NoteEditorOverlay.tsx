@@ -170,7 +170,7 @@ export function NoteEditorOverlay() {
         }}
       />
       {refusal && (
-        <RefusalNotice id="note-editor-refusal" refusal={refusal} onDiscard={() => editing.actions.handleNoteCancel()} style={{ left: rect.left, top: rect.top + rect.height + 4 }} />
+        <RefusalNotice id="note-editor-refusal" refusal={refusal} onDiscard={() => editing.actions.handleNoteCancel()} anchor={rect} />
       )}
     </>
   );

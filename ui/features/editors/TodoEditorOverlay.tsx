@@ -105,7 +105,7 @@ export function TodoEditorOverlay() {
           />
         );
       })}
-      {refusal && <RefusalNotice refusal={refusal} onDiscard={() => editing.actions.handleTodoCancel()} style={{ left: rect.left, top: rect.top + rect.height + 4 }} />}
+      {refusal && <RefusalNotice refusal={refusal} onDiscard={() => editing.actions.handleTodoCancel()} anchor={rect} />}
     </div>
   );
 }

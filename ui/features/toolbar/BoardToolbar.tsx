@@ -3,7 +3,7 @@
 // dialog, and the document events `plixta:toolbar-tool` and
 // `plixta:trigger-image-upload` reach it from the canvas menu and the keys.
 import { useEffect, useMemo, useRef, type ChangeEvent } from "react";
-import { useBoardStore } from "@/boards/store/boardStore";
+import { boardStore, useBoardStore } from "@/boards/store/boardStore";
 import { runAction, TRIGGER_IMAGE_UPLOAD_EVENT } from "@/features/actions/registry";
 import { importImageFiles } from "@/images/import";
 import { requestBoardExport } from "./exportRequest";
@@ -85,6 +85,7 @@ export function BoardToolbar() {
       fileInputRef={fileInput}
       onFileChange={onFileChange}
       positioning="auto"
+      reportCover={boardStore.actions.setCanvasCover}
     />
   );
 }

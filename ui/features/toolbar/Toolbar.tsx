@@ -10,7 +10,9 @@ import { Tooltip, TooltipContent, TooltipTrigger } from "@/app/design/Overlays";
 import { joinClassNames } from "@/app/design/classNames";
 import { useIsCompact } from "@/app/utils/mediaQuery";
 import type { ToolDefinition } from "@/features/actions/tools";
+import type { CanvasCover } from "@/boards/store/boardStore";
 import { readToolbarCollapsed, writeToolbarCollapsed } from "./collapsedState";
+import { useCanvasCoverReport } from "./canvasCover";
 
 export interface ToolbarTool {
   tool: ToolDefinition;
@@ -30,6 +32,8 @@ export interface ToolbarProps {
   fileInputRef: RefObject<HTMLInputElement | null>;
   onFileChange: (event: ChangeEvent<HTMLInputElement>) => void;
   positioning?: "floating" | "bottom-bar" | "auto";
+  /** Told how far the toolbar reaches into the canvas, whenever that changes. */
+  reportCover?: (cover: CanvasCover) => void;
 }
 
 const SCROLL_STEP = 150;
@@ -93,7 +97,7 @@ function useScrollArrows(row: RefObject<HTMLDivElement | null>) {
 }
 
 export function Toolbar({
-  tools, disabled, viewOnly, hasBoard, exportDisabled, exportTooltip, onExport, fileInputRef, onFileChange, positioning = "auto",
+  tools, disabled, viewOnly, hasBoard, exportDisabled, exportTooltip, onExport, fileInputRef, onFileChange, positioning = "auto", reportCover,
 }: ToolbarProps) {
   const compact = useIsCompact();
   const placement = positioning === "auto" ? (compact ? "bottom-bar" : "floating") : positioning;
@@ -102,6 +106,8 @@ export function Toolbar({
   const isCollapsed = floating && collapsed;
   const row = useRef<HTMLDivElement>(null);
   const { arrows, scroll } = useScrollArrows(row);
+  const root = useRef<HTMLDivElement>(null);
+  useCanvasCoverReport(root, reportCover, `${placement}:${isCollapsed}`);
 
   const toggleCollapsed = () => {
     const next = !collapsed;
@@ -114,6 +120,7 @@ export function Toolbar({
 
   return (
     <div
+      ref={root}
       role="toolbar"
       aria-label={isCollapsed ? "Toolbar (collapsed)" : "Element creation tools"}
       data-testid="element-toolbar"
