@@ -92,6 +92,37 @@ test("a sign-up that waits for confirmation shows where the mail went and stays 
   }
 });
 
+async function signInWithPassword(dialog, email, password) {
+  await dialog.getByLabel("Email *").fill(email);
+  await dialog.getByLabel("Password *").fill(password);
+  await dialog.getByRole("button", { name: "Sign in", exact: true }).click();
+}
+
+test("a refused password sign-in says why: unconfirmed address, rate limit, server failure, no connection", { skip }, async () => {
+  await env.backend.control("POST", "/users", { email: "dan@example.com", password: PASSWORD, confirmed: false });
+  const { page, errors } = await open();
+  const dialog = await openSignIn(page);
+  const cases = [
+    ["dan@example.com", null, "Please check your email to confirm your account"],
+    [EMAIL, { status: 429, body: { error_code: "over_request_rate_limit", msg: "Request rate limit reached" } }, "Too many attempts. Please try again in a few minutes."],
+    [EMAIL, { status: 500, body: "upstream failed" }, "The authentication server could not complete the request. Please try again."],
+    [EMAIL, { drop: true }, "Could not reach the authentication server. Check your connection and try again."],
+  ];
+  try {
+    for (const [email, fault, shown] of cases) {
+      if (fault) await env.backend.control("POST", "/faults", { path: "/auth/v1/token", times: 1, ...fault });
+      await signInWithPassword(dialog, email, PASSWORD);
+      await dialog.getByRole("alert").filter({ hasText: shown }).waitFor();
+      await dialog.getByRole("button", { name: "Sign in", exact: true }).waitFor();
+    }
+  } finally {
+    await env.backend.control("DELETE", "/faults");
+  }
+  assert.deepEqual(await answer(page, "get_auth_status", {}), { isAuthenticated: false, needsRefresh: false });
+  await dialog.getByRole("button", { name: "Stay local" }).click();
+  assert.deepEqual(errors, []);
+});
+
 test("password sign-in: a refusal is shown, then the session is handed over", { skip }, async () => {
   const { page, errors } = await open();
   await page.getByRole("button", { name: "Enable Cloud Sync" }).click();
@@ -120,7 +151,9 @@ test("password sign-in: a refusal is shown, then the session is handed over", { 
 test("a restarted core restores the session and shows the user's boards", { skip }, async () => {
   await env.core.restart();
   const { page, errors } = await open();
-  await page.getByRole("button", { name: "User menu" }).waitFor();
+  await page.getByRole("button", { name: "User menu" }).click();
+  await page.getByRole("menu").getByText(EMAIL, { exact: true }).waitFor();
+  await page.keyboard.press("Escape");
   await pollUntil(async () => (await sidebarNames(page)).includes("Mine"));
   assert.deepEqual(await sidebarNames(page), ["Mine"]);
   assert.deepEqual(errors, []);
@@ -193,4 +226,36 @@ test("a sign-up that the server opens a session for signs in at once", { skip },
   assert.notEqual(status.userId, env.userId);
   await signOutFromMenu(page);
   assert.deepEqual(errors, []);
+});
+
+test("a session whose refresh got no verdict stays signed in, and is refreshed once the window is online again", { skip }, async () => {
+  // Tokens that are always due, so that every status check refreshes.
+  await env.backend.control("PATCH", "/settings", { accessTokenSeconds: 120 });
+  try {
+    const first = await open();
+    await signInWithPassword(await openSignIn(first.page), EMAIL, PASSWORD);
+    await first.page.getByRole("button", { name: "User menu" }).waitFor();
+    await first.page.close();
+
+    await env.backend.control("POST", "/faults", { path: "/auth/v1/token", status: 503, body: "unavailable" });
+    await env.core.restart();
+    const { page, errors } = await open();
+    await page.getByRole("button", { name: "User menu" }).waitFor();
+    assert.deepEqual(await answer(page, "get_auth_status", {}), { isAuthenticated: true, userId: env.userId, email: EMAIL, needsRefresh: true });
+
+    await env.backend.control("DELETE", "/faults");
+    const since = (await env.backend.journal()).at(-1)?.seq ?? 0;
+    await page.evaluate(() => window.dispatchEvent(new Event("online")));
+    const refreshed = await pollUntil(
+      async () => (await env.backend.journal()).some((r) => r.seq > since && r.path.startsWith("/auth/v1/token?grant_type=refresh_token") && r.status === 200),
+      { timeoutMs: 20_000 },
+    );
+    assert.ok(refreshed, "no refresh after the window came online");
+    await page.getByRole("button", { name: "User menu" }).waitFor();
+    await signOutFromMenu(page);
+    assert.deepEqual(errors, []);
+  } finally {
+    await env.backend.control("DELETE", "/faults");
+    await env.backend.control("PATCH", "/settings", { accessTokenSeconds: 3600 });
+  }
 });

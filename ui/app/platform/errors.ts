@@ -53,6 +53,7 @@ export const CoreErrorCode = {
   OAUTH_PROVIDER_ERROR: "OAUTH_PROVIDER_ERROR",
   OAUTH_ACCOUNT_MISMATCH: "OAUTH_ACCOUNT_MISMATCH",
   REAUTH_REQUIRED: "REAUTH_REQUIRED",
+  PLATFORM_KEYRING_UNAVAILABLE: "PLATFORM_KEYRING_UNAVAILABLE",
 } as const;
 export type CoreErrorCode = (typeof CoreErrorCode)[keyof typeof CoreErrorCode];
 

@@ -79,6 +79,8 @@ export function useFormFields<Field extends string>(initial: Record<Field, strin
   return { values, errors, setErrors, change };
 }
 
+const UNKNOWN_FAILURE = "An error occurred";
+
 /** The submit of a form: local rules, then the operation with the form disabled; failures shown through the text mapping. */
 export function useAuthSubmit() {
   const [busy, setBusy] = useState(false);
@@ -105,12 +107,13 @@ export function useAuthSubmit() {
     try {
       result = await run();
     } catch (thrown) {
-      result = { success: false, error: thrown instanceof Error && thrown.message !== "" ? thrown.message : "An error occurred" };
+      result = { success: false, error: thrown instanceof Error ? thrown.message : undefined };
     }
     if (!mounted.current) return;
     setBusy(false);
+    // A failure without a text still says that something went wrong, never an empty box.
     if (result.success) onSuccess(result);
-    else setFormError(formErrorText(result.error));
+    else setFormError(formErrorText(result.error) || UNKNOWN_FAILURE);
   }
 
   return { busy, formError, submit };

@@ -60,6 +60,19 @@ describe("the sign-in form", () => {
     expect(onOpenChange).not.toHaveBeenCalled();
   });
 
+  it.each<[string, () => Promise<AuthResult>, string]>([
+    ["a failure without a text", async () => ({ success: false }), "An error occurred"],
+    ["an exception without a message", async () => Promise.reject(new Error("")), "An error occurred"],
+    ["an exception with a tagged server text", async () => Promise.reject(new Error("<b>Request rate limit reached</b>")), "Too many attempts. Please try again in a few minutes."],
+  ])("%s still shows a text above the fields", async (_name, signIn, shown) => {
+    open(operations({ signIn: vi.fn(signIn) }));
+    type("Email *", "ann@example.com");
+    type("Password *", "secret");
+    await submit("Sign in");
+    expect(screen.getByRole("alert").textContent).toBe(shown);
+    expect(screen.getByRole("button", { name: "Sign in" })).toBeTruthy();
+  });
+
   it("shows the busy label while signing in and closes on success", async () => {
     const answer = deferred<AuthResult>();
     const { onOpenChange } = open(operations({ signIn: vi.fn(() => answer.promise) }));

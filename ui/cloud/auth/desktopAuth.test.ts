@@ -2,7 +2,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CoreError } from "../../app/platform/errors";
 import type { AuthStatusAnswer } from "../../app/platform/core/auth";
 import { createAuthStore, createNeedsRefreshStore, uiSession } from "./authStore";
-import { createDesktopAuth, RESET_FAILED, SIGN_IN_FIRST, STATUS_ERROR_MS, type AuthCommands, type SessionEffects } from "./desktopAuth";
+import {
+  createDesktopAuth,
+  KEYRING_UNAVAILABLE,
+  RESET_FAILED,
+  SESSION_EXPIRED,
+  SIGN_IN_FIRST,
+  STATUS_ERROR_MS,
+  type AuthCommands,
+  type SessionEffects,
+} from "./desktopAuth";
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
@@ -44,7 +53,7 @@ function setup(overrides: Partial<AuthCommands> = {}, local = { hasLocalBoards: 
       () => void calls.push("reset c"),
     ],
     lastSyncAt: vi.fn(() => null),
-    expiredSessionNotice: vi.fn(),
+    statusCheckNotice: vi.fn(),
   };
   const auth = createAuthStore(() => Date.parse("2030-01-01T09:50:00+00:00"));
   const needsRefresh = createNeedsRefreshStore();
@@ -198,13 +207,21 @@ describe("the status check", () => {
     }
   });
 
-  it("a rejected check shows the expired notice and drops its error after 5 s", async () => {
+  it.each([
+    // No credential store: the notice names what is missing, not an expiry.
+    ["PLATFORM_KEYRING_UNAVAILABLE: Keyring read timed out after 5s", KEYRING_UNAVAILABLE],
+    ["PLATFORM_KEYRING_UNAVAILABLE: Failed to read refresh token: Cannot autolaunch D-Bus without X11 $DISPLAY", KEYRING_UNAVAILABLE],
+    ["Could not reach the authentication server. Check your connection and try again.", SESSION_EXPIRED],
+    ["Failed to restore PLATFORM_KEYRING_UNAVAILABLE later in the text", SESSION_EXPIRED],
+  ])("a check rejected with %j ends signed out with one notice and drops its error after 5 s", async (text, notice) => {
     vi.useFakeTimers();
-    const t = setup({ status: vi.fn(async () => Promise.reject(new CoreError("PLATFORM_KEYRING_UNAVAILABLE: Keyring read timed out after 5s"))) });
+    const t = setup({ status: vi.fn(async () => Promise.reject(new CoreError(text))) });
     await t.ops.checkAuthStatus();
     expect(t.auth.getState().status).toBe("unauthenticated");
-    expect(t.effects.expiredSessionNotice).toHaveBeenCalledTimes(1);
-    expect(t.auth.getState().error).toMatch(/^PLATFORM_KEYRING_UNAVAILABLE/);
+    expect(t.effects.statusCheckNotice).toHaveBeenCalledTimes(1);
+    expect(t.effects.statusCheckNotice).toHaveBeenCalledWith(notice);
+    expect(console.error).toHaveBeenCalledTimes(1);
+    expect(t.auth.getState().error).toBe(text);
     await vi.advanceTimersByTimeAsync(STATUS_ERROR_MS);
     expect(t.auth.getState().error).toBeNull();
   });

@@ -7,7 +7,8 @@
 import type { StoreApi } from "zustand/vanilla";
 import type { AuthSessionAnswer, AuthStatusAnswer, SignUpAnswer } from "../../app/platform/core/auth";
 import type { LocalBoardsInfo } from "../../app/platform/core/userData";
-import { getErrorMessage } from "../../app/platform/errors";
+import { CoreErrorCode, getErrorCode, getErrorMessage } from "../../app/platform/errors";
+import { getSyncErrorMessage, SyncError, SyncErrorCode } from "../../app/errors/syncErrors";
 import { oauthFailure } from "./authMessages";
 import { profileOf, uiSession, type AuthStoreState, type NeedsRefreshState } from "./authStore";
 
@@ -36,7 +37,8 @@ export interface SessionEffects {
   signedOutResets: ReadonlyArray<() => void>;
   /** The last completed sync, if any since the page started. */
   lastSyncAt(): string | null;
-  expiredSessionNotice(): void;
+  /** The warning shown when the status check failed. */
+  statusCheckNotice(text: string): void;
 }
 
 export interface DesktopAuthDeps {
@@ -55,6 +57,7 @@ export const RESET_SENT = "If an account exists with this email, a password rese
 export const RESET_FAILED = "Could not send the password reset email. Please try again.";
 export const SIGN_IN_FIRST = "Sign in first to confirm with a provider.";
 export const SESSION_EXPIRED = "Your session has expired. Please sign in again.";
+export const KEYRING_UNAVAILABLE = getSyncErrorMessage(new SyncError(SyncErrorCode.PLATFORM_KEYRING_UNAVAILABLE, ""));
 /** How long a failed status check keeps its error in the store. */
 export const STATUS_ERROR_MS = 5000;
 
@@ -222,7 +225,9 @@ export function createDesktopAuth({ commands, localBoards, auth, needsRefresh, e
         if (!latest()) return;
         console.error("[useDesktopAuth] checkAuthStatus failed:", thrown);
         store().setStatus("unauthenticated");
-        effects.expiredSessionNotice();
+        // Without a credential store nothing was stored and nothing expired: say what is missing instead.
+        const keyringMissing = getErrorCode(thrown) === CoreErrorCode.PLATFORM_KEYRING_UNAVAILABLE;
+        effects.statusCheckNotice(keyringMissing ? KEYRING_UNAVAILABLE : SESSION_EXPIRED);
         store().setError(getErrorMessage(thrown, ""));
         setTimeout(() => {
           if (latest()) store().setError(null);

@@ -9,9 +9,9 @@ import { globalSettings } from "../../app/settings/globalSettings";
 import { boards } from "../../boards/runtime";
 import { boardStore } from "../../boards/store/boardStore";
 import { authStore, needsRefreshStore } from "./authStore";
-import { createDesktopAuth, SESSION_EXPIRED } from "./desktopAuth";
+import { createDesktopAuth } from "./desktopAuth";
 
-const EXPIRED_NOTICE_MS = 5000;
+const STATUS_NOTICE_MS = 5000;
 
 export const desktopAuth = createDesktopAuth({
   commands: authClient,
@@ -31,6 +31,6 @@ export const desktopAuth = createDesktopAuth({
       () => globalSettings().getState().resetToDefaults(),
     ],
     lastSyncAt: () => syncStatus().getState().lastSyncAt,
-    expiredSessionNotice: () => notifications.warning(SESSION_EXPIRED, undefined, EXPIRED_NOTICE_MS),
+    statusCheckNotice: (text) => notifications.warning(text, undefined, STATUS_NOTICE_MS),
   },
 });
