@@ -4,14 +4,15 @@
 // Everything here is a plain value listed by the page's entry.
 import { lazy } from "react";
 import type { ShellContributions } from "@/app/contributions";
+import { loadAfterFirstPaint } from "@/app/utils/afterFirstPaint";
 import { Header } from "./header/Header";
 import { Footer } from "./footer/Footer";
 import { WelcomeGate } from "./welcome/WelcomeGate";
 import { useWindowPinInit } from "./windowPin/useWindowPinInit";
 import { FeedbackButton } from "./feedback/FeedbackButton";
 
-// The checklist arrives in a chunk of its own after the first paint.
-const Checklist = lazy(() => import("./checklist/Checklist"));
+// The checklist arrives in a chunk of its own, fetched once the shell has painted.
+const Checklist = lazy(loadAfterFirstPaint(() => import("./checklist/Checklist")));
 
 export const contributions: Partial<ShellContributions> = {
   header: Header,
