@@ -294,7 +294,7 @@ Result<std::string> encode_webp(const DecodedImage& image, int quality) {
   return bytes;
 }
 
-Result<std::string> encode_png(const DecodedImage& image) {
+Result<std::string> encode_png(const DecodedImage& image, PngEffort effort) {
   if (!image.pixels()) return fail("Failed to encode resized image: no image");
   VipsImage* in = image.pixels()->image;
   if (in->BandFmt == VIPS_FORMAT_FLOAT || in->BandFmt == VIPS_FORMAT_DOUBLE) {
@@ -302,8 +302,10 @@ Result<std::string> encode_png(const DecodedImage& image) {
   }
   void* buffer = nullptr;
   std::size_t length = 0;
-  if (vips_pngsave_buffer(in, &buffer, &length, "compression", 1, "filter", VIPS_FOREIGN_PNG_FILTER_ALL,
-                          "strip", TRUE, nullptr) != 0) {
+  const bool stored = effort == PngEffort::Stored;
+  if (vips_pngsave_buffer(in, &buffer, &length, "compression", stored ? 0 : 1, "filter",
+                          stored ? VIPS_FOREIGN_PNG_FILTER_NONE : VIPS_FOREIGN_PNG_FILTER_ALL, "strip", TRUE,
+                          nullptr) != 0) {
     return fail("Failed to encode resized image: " + vips_message());
   }
   std::string bytes(static_cast<const char*>(buffer), length);
@@ -364,7 +366,9 @@ Result<StoredForm> prepare_raster_image(std::string_view bytes, bool convert_to_
     PLIXTA_TRY(form.bytes, encode_webp(picture, kWebpQuality));
     form.extension = "webp";
   } else if (fitted) {
-    PLIXTA_TRY(form.bytes, encode_png(picture));
+    // A deferred picture's PNG only bridges the moments until its WebP file
+    // replaces it; the conversion encodes the picture decoded here.
+    PLIXTA_TRY(form.bytes, encode_png(picture, form.deferred ? PngEffort::Stored : PngEffort::Fast));
     form.extension = "png";
   } else {
     form.bytes.assign(bytes);

@@ -62,7 +62,13 @@ PixelSize fit_within(PixelSize size, std::uint32_t side);
 Result<DecodedImage> decode_image_bytes(std::string_view bytes);
 
 Result<std::string> encode_webp(const DecodedImage& image, int quality);  // "Failed to encode WebP: {}"
-Result<std::string> encode_png(const DecodedImage& image);  // "Failed to encode resized image: {}"
+// How much work a PNG encoding may take. `Stored` keeps the pixels without
+// compression (filter "none", deflate level 0): for a file that a background
+// conversion replaces moments later, where compressing it would cost about
+// as much CPU as the WebP encoding the conversion does anyway.
+enum class PngEffort { Fast, Stored };
+// "Failed to encode resized image: {}"
+Result<std::string> encode_png(const DecodedImage& image, PngEffort effort = PngEffort::Fast);
 Result<std::string> make_thumbnail_webp(const DecodedImage& image);  // "Failed to generate thumbnail: {}"
 // Lanczos (radius 3) resampling to exactly this size, in the image's own layout.
 Result<DecodedImage> resample(const DecodedImage& image, PixelSize size);

@@ -1,6 +1,7 @@
 // A long burst of deferred WebP conversions from several callers at once,
-// while the stored names are read back and some images deleted, the way a
-// page importing many pictures with the "webp" setting drives the core. Run
+// while the stored names are read back, some images deleted, boards naming
+// the pictures saved and the orphan clean-up run, the way pages importing
+// many pictures with the "webp" setting drive the core. Run
 // under the sanitizers (ASan CTest, and a ThreadSanitizer build of this test)
 // it shows races of the conversion path; on its own it checks that every
 // conversion ends, announces itself and leaves nothing pending.
@@ -60,6 +61,12 @@ TEST_F(ConversionBurst, EveryConversionEndsAnnouncedWithNothingPending) {
   std::vector<std::thread> callers;
   for (int c = 0; c < kCallers; ++c) {
     callers.emplace_back([&, c] {
+      // Each caller keeps a board of its own naming every picture it kept so
+      // far, saved while the conversions of those pictures run.
+      const auto created = call_json("create_board", R"({"name":"Burst"})");
+      if (!created) return failed("create_board: " + created.error());
+      const std::string board = answer_json(created);
+      std::string elements;
       for (int i = 0; i < kPerCaller; ++i) {
         const auto& [extension, bytes] = pictures[(c + i) % pictures.size()];
         const std::string id = "c" + std::to_string(c) + "-" + std::to_string(i);
@@ -71,6 +78,18 @@ TEST_F(ConversionBurst, EveryConversionEndsAnnouncedWithNothingPending) {
         if (!loaded) failed(stored + ": " + loaded.error());
         const bool remove = i % 6 == 5;
         if (remove) (void)call_json("delete_image", R"({"imagePath":")" + stored + R"("})");
+        if (!remove) {
+          elements += std::string(elements.empty() ? "" : ",") + image_element("e-" + id, stored, id + "_thumb.webp");
+        }
+        if (i % 4 == 3) {
+          const auto saved_board = call_json("save_board", R"({"boardData":{"board":)" + board + R"(,"elements":[)" +
+                                                               elements + R"(],"viewport":{"zoom":1,"panX":0,"panY":0}}})");
+          if (!saved_board) failed("save_board: " + saved_board.error());
+        }
+        if (i % 8 == 7) {
+          const auto cleaned = call_json("cleanup_orphan_images", R"({"gcStartTimestamp":)" + std::to_string(now()) + "}");
+          if (!cleaned) failed("cleanup_orphan_images: " + cleaned.error());
+        }
         std::lock_guard lock(lists);
         (remove ? deleted : kept).push_back(id);
       }

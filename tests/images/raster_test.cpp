@@ -80,13 +80,38 @@ TEST(PrepareRasterImage, KeptFormatsOtherThanJpegAndWebpAreNamedPng) {
   }
 }
 
-TEST(PrepareRasterImage, SixteenBitPngStaysSixteenBitWhenFitted) {
-  auto form = prepare_raster_image(make_picture("png", 2100, 50, 3, 16), false, false);
-  ASSERT_TRUE(form.has_value()) << form.error();
-  const auto p = probe(form->bytes);
-  EXPECT_EQ(p.bits, 16);
-  EXPECT_EQ(p.width, 2048);
-  EXPECT_EQ(p.height, 49);
+// The fitted PNG of a deferred conversion is written without compression;
+// it must still hold exactly the fitted pixels, in their own layout.
+TEST(PrepareRasterImage, FittedPngKeepsLayoutAndPixelsWhetherDeferredOrNot) {
+  struct Case {
+    const char* name;
+    std::string input;
+    int bits;
+    PixelSize size;
+  };
+  const Case cases[] = {
+      {"16-bit RGB", make_picture("png", 2100, 50, 3, 16), 16, {2048, 49}},
+      {"8-bit grey with alpha", make_picture("png", 60, 2300, 2), 8, {53, 2048}},
+      {"JPEG", make_picture("jpg", 2500, 700), 8, {2048, 573}},
+  };
+  for (const Case& c : cases) {
+    auto kept = prepare_raster_image(c.input, false, false);
+    auto deferred = prepare_raster_image(c.input, true, true);
+    ASSERT_TRUE(kept.has_value()) << c.name << ": " << kept.error();
+    ASSERT_TRUE(deferred.has_value()) << c.name << ": " << deferred.error();
+    for (const StoredForm* form : {&*kept, &*deferred}) {
+      const auto p = probe(form->bytes);
+      EXPECT_EQ(form->extension, "png") << c.name;
+      EXPECT_EQ(p.bits, c.bits) << c.name;
+      EXPECT_EQ((PixelSize{std::uint32_t(p.width), std::uint32_t(p.height)}), c.size) << c.name;
+    }
+    // Same pixels: re-encoding both decodes with one encoder gives the same bytes.
+    auto a = decode_image_bytes(kept->bytes);
+    auto b = decode_image_bytes(deferred->bytes);
+    ASSERT_TRUE(a && b) << c.name;
+    EXPECT_EQ(encode_png(*a).value_or("a"), encode_png(*b).value_or("b")) << c.name;
+    EXPECT_EQ(encode_png(*b).value_or("b"), encode_png(deferred->fitted).value_or("fitted")) << c.name;
+  }
 }
 
 TEST(PrepareRasterImage, BadInputGetsItsExactText) {
