@@ -18,9 +18,10 @@ import type { BoardDocument, Viewport } from "@/elements/document";
 import { getElementAtPosition } from "./geometry/hitTest";
 import { applyViewportDelta, fitToContent, screenToCanvas, wheelToViewportDelta, type WheelMode } from "./geometry/viewport";
 import { CanvasInteraction, createInteractionHooks, type CanvasTool, type PointerInput } from "./interaction";
-import { prepareZoomTiles, renderFrame, type FrameInputs, type OverlayState } from "./render/frame";
+import { prepareSceneTiles, prepareZoomTiles, renderFrame, type FrameInputs, type OverlayState } from "./render/frame";
 import { ZoomTileLevels } from "./render/zoomTiles";
 import { SceneTileCache } from "./render/sceneTiles";
+import { StillFrameBuilder } from "./render/stillFrames";
 import type { ImageMap, ImageVariantPicker } from "./render/context";
 import type { ElementRendererOverrides } from "./render/elementRenderers";
 import type { ResizeOptions } from "./gestures/resize";
@@ -93,10 +94,16 @@ export interface BoardCanvasProps {
 const ACTIVITY_MS = 150;
 /** Below this zoom, frames that only move the view draw the element layer from cached tiles. */
 const TILE_BELOW_ZOOM = 0.5;
-/** Zoom-level tiles are prepared this long after a still frame, in slices of this length with pauses between. */
-const PREPARE_DELAY_MS = 200;
+/**
+ * Tiles for the next gesture are prepared this long after a still frame, in
+ * slices of this length with pauses between: first the pan tiles of the
+ * view, then the zoom-level tiles around it.
+ */
+const PREPARE_DELAY_MS = 50;
 const PREPARE_SLICE_MS = 6;
-const PREPARE_PAUSE_MS = 30;
+const PREPARE_PAUSE_MS = 10;
+/** Time a turn may spend on a still frame drawn over several turns. */
+const STILL_SLICE_MS = 10;
 const EMPTY_IMAGES: ImageMap = { get: () => undefined };
 const EMPTY_UPLOADS = new Map();
 
@@ -142,6 +149,9 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
   const framesDrawn = useRef(0);
   const tiles = useRef(new SceneTileCache());
   const zoomTiles = useRef(new ZoomTileLevels());
+  const stillFrames = useRef(new StillFrameBuilder());
+  /** Whether the canvas shows a frame drawn during a gesture. */
+  const gestureShown = useRef(false);
   /** The zoom of the last frame drawn outside a gesture: a gesture that leaves it is zooming. */
   const stillZoom = useRef<number | null>(null);
   const preparing = useRef<ReturnType<typeof setTimeout> | 0>(0);
@@ -302,8 +312,11 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
     const active = isActive();
     const ratio = active ? 1 : devicePixelRatioNow();
     const inputs = frameInputs(active, ratio)!;
-    if (canvas.width !== inputs.bitmap.width) canvas.width = inputs.bitmap.width;
-    if (canvas.height !== inputs.bitmap.height) canvas.height = inputs.bitmap.height;
+    const fitBitmap = () => {
+      if (canvas.width !== inputs.bitmap.width) canvas.width = inputs.bitmap.width;
+      if (canvas.height !== inputs.bitmap.height) canvas.height = inputs.bitmap.height;
+      return ctx;
+    };
     const v = local.current.value;
     const far = v.zoom < TILE_BELOW_ZOOM;
     if (!far) {
@@ -312,32 +325,47 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
     }
     const zooming = active && far && stillZoom.current !== null && v.zoom !== stillZoom.current;
     if (!active) stillZoom.current = v.zoom;
-    const settled = renderFrame(ctx, {
-      ...inputs,
-      tiles: active && far && !zooming ? tiles.current : null,
-      zoomTiles: zooming ? zoomTiles.current : null,
-    });
-    // Zoom-level tiles still missing are rendered by the frames that follow.
-    if (!settled) scheduler.current.request();
-    if (!active && far) prepareZoomSoon();
-    framesDrawn.current += 1;
-    p.onFrameRendered?.();
+    // The still frame that ends a gesture far out is drawn over several turns, the gesture's last frame
+    // staying up meanwhile (and the bitmap at its size), so that no turn carries all of its rasterising.
+    const stepwise = !active && far && (gestureShown.current || stillFrames.current.pending);
+    const built = stepwise ? stillFrames.current.draw(fitBitmap, inputs, performance.now() + STILL_SLICE_MS) : "declined";
+    let settled = true;
+    if (built === "declined") {
+      stillFrames.current.reset();
+      settled = renderFrame(fitBitmap(), {
+        ...inputs,
+        tiles: active && far && !zooming ? tiles.current : null,
+        zoomTiles: zooming ? zoomTiles.current : null,
+      });
+    }
+    // Zoom-level tiles still missing, or the rest of a still frame, are drawn by the frames that follow.
+    if (!settled || built === "pending") scheduler.current.request();
+    if (built !== "pending") {
+      gestureShown.current = active;
+      if (!active && far) prepareSoon();
+      framesDrawn.current += 1;
+      p.onFrameRendered?.();
+    }
     const hooks = interaction.current.hooks;
     canvas.style.cursor = interaction.current.isPanning ? "grabbing" : spaceHeld.current ? "grab" : interaction.current.hooks.rotate.isRotating() ? "alias" : hooks.drag.isDragging() ? "move" : interaction.current.cursor;
   }
 
   /**
-   * After a still frame far out, renders the zoom-level tiles around its zoom
-   * in slices of a few milliseconds while the view stays still, so that the
-   * first wheel step of a zoom finds them.
+   * After a still frame far out, renders in slices of a few milliseconds,
+   * while the view stays still, the pan tiles of the view and then the
+   * zoom-level tiles around its zoom, so that the first frame of a pan or of
+   * a zoom draws from tiles.
    */
-  function prepareZoomSoon() {
+  function prepareSoon() {
     if (preparing.current) clearTimeout(preparing.current);
     const slice = () => {
       preparing.current = 0;
       if (isActive() || local.current.value.zoom >= TILE_BELOW_ZOOM) return;
       const inputs = frameInputs(true, 1);
-      if (!inputs || prepareZoomTiles(zoomTiles.current, inputs, performance.now() + PREPARE_SLICE_MS)) return;
+      if (!inputs) return;
+      const deadline = performance.now() + PREPARE_SLICE_MS;
+      const panReady = prepareSceneTiles(tiles.current, inputs, deadline);
+      if (panReady && performance.now() < deadline && prepareZoomTiles(zoomTiles.current, inputs, deadline)) return;
       preparing.current = setTimeout(slice, PREPARE_PAUSE_MS);
     };
     preparing.current = setTimeout(slice, PREPARE_DELAY_MS);

@@ -3,7 +3,8 @@
 // marquee selection, a selection snapped to the grid as one, the background
 // filled into the bitmap, zoom and pan, persistence across a reload, a stored
 // picture drawn on the canvas (thumbnail first, full picture once selected),
-// a far-out pan drawn from tiles, a far-out zoom drawn from zoom-level tiles, and the drawing of a fixed board compared
+// a far-out pan drawn from tiles, a far-out zoom drawn from zoom-level tiles, the still frame that ends a far-out
+// pan of a large board (drawn over several turns) against one drawn at once, and the drawing of a fixed board compared
 // against a committed reference image.
 // Run: node --test e2e/canvas.e2e.mjs   (UPDATE_REFERENCE=1 rewrites the reference)
 import { test } from "node:test";
@@ -13,7 +14,7 @@ import { existsSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { invokeInPage } from "./harness.mjs";
 import { watchPageErrors, withCoreAndBrowser } from "./boardPage.mjs";
-import { canvasState, createBoardWith, fixedBoardElements, openAppPage, openBoard, pixelAtWorld, saveQuadrantImage, toScreen } from "./canvas-boards.mjs";
+import { canvasState, createBoardWith, fixedBoardElements, generatedBoardElements, openAppPage, openBoard, pixelAtWorld, saveQuadrantImage, toScreen } from "./canvas-boards.mjs";
 
 const REFERENCE = fileURLToPath(new URL("./reference/canvas-fixed-board.png", import.meta.url));
 const app = withCoreAndBrowser({ args: ["--force-device-scale-factor=1"] });
@@ -312,5 +313,32 @@ test("a zoom far out draws from zoom-level tiles what a still frame draws", { sk
   const ratio = await differingRatio(page, during.image, still);
   // At the level's own zoom the tiles are the still frame's pixels (shadows too faint to count).
   assert.ok(ratio < 0.001, `differing pixel ratio ${ratio}`);
+  await page.context().close();
+});
+
+test("the still frame that ends a far-out pan of a large board has the pixels of one drawn at once", { skip }, async () => {
+  // Thousands of overlapping notes, to-do lists, swatches and links (no pictures, so nothing arrives meanwhile), with shadows.
+  const elements = generatedBoardElements(3000, [{ path: "unused.png", width: 1, height: 1 }])
+    .map((el) => (el.type === "image" ? { id: el.id, type: "swatch", x: el.x, y: el.y, width: el.width, height: el.height, rotation: 0, zIndex: el.zIndex, color: "#8a5cf6" } : el));
+  const { page } = await pageWithBoard(elements, { boardViewport: { zoom: 0.2, panX: 0, panY: 0 } });
+  await page.evaluate(() => document.fonts.ready);
+  const framesDuring = await page.evaluate(() => {
+    const t = window.__plixtaCanvas;
+    for (let i = 0; i < 6; i++) {
+      t.panBy(4, 2);
+      t.renderNow();
+    }
+    return t.frames();
+  });
+  // The gesture's still frame comes once it is over, drawn turn by turn into a buffer and shown when complete.
+  await page.waitForFunction((n) => window.__plixtaCanvas.frames() > n, framesDuring, { timeout: 20_000 });
+  const stepwise = await page.evaluate(() => window.__plixtaCanvas.canvas().toDataURL("image/png"));
+  // With the gesture's frame gone, the same view is drawn at once.
+  const direct = await page.evaluate(() => {
+    const t = window.__plixtaCanvas;
+    t.renderNow();
+    return t.canvas().toDataURL("image/png");
+  });
+  assert.equal(await differingRatio(page, stepwise, direct, { threshold: 0 }), 0);
   await page.context().close();
 });

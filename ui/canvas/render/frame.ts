@@ -116,23 +116,15 @@ function sceneKey(f: FrameInputs, list: readonly CanvasElement[]): SceneKey {
  */
 export function renderFrame(ctx: CanvasRenderingContext2D, f: FrameInputs): boolean {
   const { viewport: v, bitmap } = f;
-  const colors = CANVAS_THEME_COLORS[f.theme];
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   fillBackground(ctx, f.background, bitmap);
-  const override = f.controlPointOverride;
-  const shown = override
-    ? f.elements.map((el) => (el.id === override.id && el.type === "connector" ? { ...el, controlPoint: override.point } : el))
-    : f.elements;
-  const list = liftDragged(shown, f.draggingIds);
-  const visible = f.visibleWorld && f.visibleWorld.width > 0 && f.visibleWorld.height > 0
-    ? cullElements(list, f.visibleWorld, CULL_MARGIN_PX / v.zoom)
-    : sceneIndexFor(list).drawOrder;
+  const scene = frameScene(f);
+  const { list, visible, key } = scene;
   const base = layerBase(f);
   const drawLayer = layerDrawer(f, base);
   const s = v.zoom * v.pixelRatio;
   const tileView = { ...v, bitmap };
   const tiles = f.tiles ?? null;
-  const key = sceneKey(f, list);
   let settled = true;
   let fromTiles = false;
   if (f.zoomTiles) {
@@ -155,12 +147,44 @@ export function renderFrame(ctx: CanvasRenderingContext2D, f: FrameInputs): bool
     tiles!.harvest(ctx.canvas, tileView);
   }
   ctx.save();
-  ctx.setTransform(s, 0, 0, s, -v.panX * s + bitmap.width / 2, -v.panY * s + bitmap.height / 2);
+  ctx.setTransform(...frameTransform(f));
   if (!fromTiles && mode !== "harvest") drawLayer(ctx, visible, f.visibleWorld);
-  for (const rect of f.uploading.values()) drawUploadPlaceholder(ctx, rect, v.zoom, f.theme, colors.primary);
-  if (f.overlays) drawOverlays(ctx, { ...f, elements: shown }, visible);
+  drawAboveLayer(ctx, f, scene);
   ctx.restore();
   return settled;
+}
+
+/** What a frame draws: the list as shown (control point dragged, dragged elements lifted), the culled draw list, the scene key. */
+export interface FrameScene {
+  shown: readonly CanvasElement[];
+  list: readonly CanvasElement[];
+  visible: readonly CanvasElement[];
+  key: SceneKey;
+}
+
+export function frameScene(f: FrameInputs): FrameScene {
+  const override = f.controlPointOverride;
+  const shown = override
+    ? f.elements.map((el) => (el.id === override.id && el.type === "connector" ? { ...el, controlPoint: override.point } : el))
+    : f.elements;
+  const list = liftDragged(shown, f.draggingIds);
+  const visible = f.visibleWorld && f.visibleWorld.width > 0 && f.visibleWorld.height > 0
+    ? cullElements(list, f.visibleWorld, CULL_MARGIN_PX / f.viewport.zoom)
+    : sceneIndexFor(list).drawOrder;
+  return { shown, list, visible, key: sceneKey(f, list) };
+}
+
+/** The world transform of a frame's bitmap. */
+export function frameTransform(f: FrameInputs): [number, number, number, number, number, number] {
+  const v = f.viewport, s = v.zoom * v.pixelRatio;
+  return [s, 0, 0, s, -v.panX * s + f.bitmap.width / 2, -v.panY * s + f.bitmap.height / 2];
+}
+
+/** Upload placeholders and overlays, over the element layer, in the frame's world transform. */
+export function drawAboveLayer(ctx: CanvasRenderingContext2D, f: FrameInputs, scene: FrameScene): void {
+  const colors = CANVAS_THEME_COLORS[f.theme];
+  for (const rect of f.uploading.values()) drawUploadPlaceholder(ctx, rect, f.viewport.zoom, f.theme, colors.primary);
+  if (f.overlays) drawOverlays(ctx, { ...f, elements: scene.shown }, scene.visible);
 }
 
 type LayerBase = Omit<DrawElementContext, "isSelected">;
@@ -168,13 +192,32 @@ type LayerBase = Omit<DrawElementContext, "isSelected">;
 /** Draws the grid and the given elements of the layer, in world units, for `base.viewport`. */
 function layerDrawer(f: FrameInputs, base: LayerBase) {
   const colors = CANVAS_THEME_COLORS[f.theme];
+  const drawItems = itemDrawer(f, base);
   return (c: CanvasRenderingContext2D, items: readonly CanvasElement[], world: Rect | null) => {
     if (f.grid.visible && world) drawGrid(c, base.viewport, { enabled: true, size: f.grid.size }, world, f.theme, colors);
+    drawItems(c, items);
+  };
+}
+
+/** Draws elements of the layer in the given order, with shadows when the frame has them. */
+function itemDrawer(f: FrameInputs, base: LayerBase) {
+  return (c: CanvasRenderingContext2D, items: readonly CanvasElement[]) => {
     for (const el of items) {
       const dc = { ...base, isSelected: f.selectedIds.has(el.id) };
       if (f.shadows) drawElementWithShadow(c, el, dc, f.shadows);
       else drawElement(c, el, dc);
     }
+  };
+}
+
+/** The drawers of a still frame's element layer: the background and grid, then elements. */
+export function stillLayerDrawers(f: FrameInputs) {
+  const base = layerBase(f);
+  const grid = layerDrawer(f, base);
+  return {
+    background: (c: CanvasRenderingContext2D) => fillBackground(c, f.background, f.bitmap),
+    grid: (c: CanvasRenderingContext2D) => grid(c, [], f.visibleWorld),
+    items: itemDrawer(f, base),
   };
 }
 
@@ -192,6 +235,18 @@ function layerBase(f: FrameInputs): LayerBase {
     editingColumnId: f.editingColumnId, allElements: f.elements, palettes: f.palettes, pickVariant: f.pickVariant,
     renderers: f.renderers,
   };
+}
+
+/**
+ * While the view is still, renders until `deadline` the pan tiles of its
+ * next gesture frame (see sceneTiles.ts); `f` are the inputs of a gesture
+ * frame of this view. Answers true when nothing is left to do.
+ */
+export function prepareSceneTiles(tiles: SceneTileCache, f: FrameInputs, deadline: number): boolean {
+  const list = liftDragged(f.elements, f.draggingIds);
+  const drawLayer = layerDrawer(f, layerBase(f));
+  const margin = CULL_MARGIN_PX / f.viewport.zoom;
+  return tiles.fill(sceneKey(f, list), { ...f.viewport, bitmap: f.bitmap }, f.background, (c, world) => drawLayer(c, cullElements(list, world, margin), world), deadline);
 }
 
 /**

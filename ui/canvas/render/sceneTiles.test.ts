@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { SceneTileCache, TILE_PX, type SceneKey, type Tile } from "./sceneTiles";
 
 function fakeTile(): Tile {
-  const ctx = { setTransform: vi.fn(), clearRect: vi.fn(), fillRect: vi.fn(), save: vi.fn(), restore: vi.fn(), drawImage: vi.fn(), fillStyle: "" };
+  const ctx = { setTransform: vi.fn(), clearRect: vi.fn(), fillRect: vi.fn(), save: vi.fn(), restore: vi.fn(), drawImage: vi.fn(), getImageData: vi.fn(), fillStyle: "" };
   return { canvas: {} as OffscreenCanvas, ctx: ctx as unknown as OffscreenCanvasRenderingContext2D };
 }
 
@@ -56,6 +56,37 @@ describe("scene tiles", () => {
     // Past the right edge of the last column: one new column of four tiles.
     frame(key(), 2200);
     expect(painted.map(column)).toEqual([2, 2, 2, 2]);
+  });
+
+  it("fills the tiles of a still view and a ring around it, a budget's worth per call, and serves the next frame from them", () => {
+    const { main, painted, paint, cache, frame } = setup();
+    let clock = 0;
+    const slowPaint = (c: CanvasRenderingContext2D, world: { x: number; y: number; width: number; height: number }) => {
+      clock += 5;
+      paint(c, world);
+    };
+    // 4 × 4 visible tiles and a ring of one: 36 tiles, 6 calls of 6 tiles within a 30 ms budget.
+    const calls = [];
+    for (let done = false; !done; ) {
+      done = cache.fill(key(), view(0), null, slowPaint, clock + 30, () => clock);
+      calls.push(done);
+    }
+    expect(calls).toEqual([false, false, false, false, false, true]);
+    expect(painted).toHaveLength(36);
+    // The middle first.
+    expect(painted.slice(0, 4).map((w) => [column(w), Math.round((w.y * 0.1) / TILE_PX)]).sort()).toEqual([[-1, -1], [-1, 0], [0, -1], [0, 0]]);
+    expect(new Set(painted.map((w) => `${w.x},${w.y}`)).size).toBe(36);
+    painted.length = 0;
+    // The first frame of the gesture draws every visible tile and renders none.
+    expect(frame(key(), 0)).toBe("tiles");
+    expect(painted).toHaveLength(0);
+    expect(main.drawImage).toHaveBeenCalledTimes(16);
+    // A pan by a tile's width is still served by the ring.
+    expect(frame(key(), 2560)).toBe("tiles");
+    expect(painted).toHaveLength(0);
+    // Another scene starts over.
+    expect(cache.fill(key({ selected: "a" }), view(0), null, paint, Infinity)).toBe(true);
+    expect(painted).toHaveLength(36);
   });
 
   it("starts over when anything but the pan changes", () => {

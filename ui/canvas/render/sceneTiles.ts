@@ -9,7 +9,9 @@
  * editing ids, palettes, shadows, background, grid, font epoch). When the
  * scene differs from the previous frame's, `draw` declines (the caller draws
  * directly) and the tiles are dropped; from the third frame of an unchanged
- * scene on the tiles are filled and drawn. Tiles are blitted at whole device pixels, so during a pan the layer
+ * scene on the tiles are filled and drawn. While the view is still, `fill`
+ * renders the tiles of the next gesture's scene ahead of time, so that its
+ * first frame already draws from them. Tiles are blitted at whole device pixels, so during a pan the layer
  * may sit up to half a device pixel off; the caller uses tiles only while a
  * viewport gesture is in progress and draws exactly once it ends.
  */
@@ -37,7 +39,7 @@ export interface SceneKey {
   fontEpoch: number;
 }
 
-const sameKey = (a: SceneKey, b: SceneKey) => (Object.keys(a) as (keyof SceneKey)[]).every((k) => Object.is(a[k], b[k]));
+export const sameKey = (a: SceneKey, b: SceneKey) => (Object.keys(a) as (keyof SceneKey)[]).every((k) => Object.is(a[k], b[k]));
 
 /** Whether two scenes draw the same layer apart from the zoom. */
 export const sameSceneApartFromZoom = (a: SceneKey, b: SceneKey) => (Object.keys(a) as (keyof SceneKey)[]).every((k) => k === "zoom" || Object.is(a[k], b[k]));
@@ -116,6 +118,42 @@ export class SceneTileCache {
     }
     this.repeats += 1;
     return this.repeats === 1 ? "harvest" : "tiles";
+  }
+
+  /**
+   * While the view is still, renders until `deadline` (at least one tile)
+   * the tiles of `view` and of a ring one tile wide around it for `key`, the
+   * scene of the view's next gesture frame, nearest the middle first; that
+   * frame then draws from tiles at once instead of starting the scene
+   * afresh. Answers true when nothing is left to render, or when the view
+   * needs more tiles than are kept.
+   */
+  fill(key: SceneKey, view: TileView, background: string | null, paint: LayerPainter, deadline: number, now: () => number = () => performance.now()): boolean {
+    const s = view.zoom * view.pixelRatio;
+    if (!(s > 0)) return true;
+    if (!this.key || !sameKey(this.key, key)) {
+      this.key = key;
+      this.dropAll();
+    }
+    // The scene is known now: its next frame is served from tiles.
+    this.repeats = Math.max(this.repeats, 1);
+    const { x: ox, y: oy } = this.origin(view);
+    const i0 = Math.floor(-ox / TILE_PX) - 1, i1 = Math.floor((view.bitmap.width - ox - 1) / TILE_PX) + 1;
+    const j0 = Math.floor(-oy / TILE_PX) - 1, j1 = Math.floor((view.bitmap.height - oy - 1) / TILE_PX) + 1;
+    if ((i1 - i0 + 1) * (j1 - j0 + 1) > this.maxTiles) return true;
+    const missing: [number, number][] = [];
+    for (let i = i0; i <= i1; i++) for (let j = j0; j <= j1; j++) if (!this.tiles.has(`${i},${j}`)) missing.push([i, j]);
+    const ci = (view.bitmap.width / 2 - ox) / TILE_PX - 0.5, cj = (view.bitmap.height / 2 - oy) / TILE_PX - 0.5;
+    missing.sort((a, b) => Math.hypot(a[0] - ci, a[1] - cj) - Math.hypot(b[0] - ci, b[1] - cj));
+    let rendered = 0;
+    for (const [i, j] of missing) {
+      if (rendered > 0 && now() >= deadline) return false;
+      const tile = this.renderTile(i, j, s, background, paint);
+      if (!tile) return true;
+      this.tiles.set(`${i},${j}`, tile);
+      rendered += 1;
+    }
+    return true;
   }
 
   /** The whole-pixel device position of the world origin, where tiles and harvested frames are drawn. */
@@ -204,4 +242,15 @@ export function paintTile(tile: Tile, i: number, j: number, s: number, backgroun
   ctx.setTransform(s, 0, 0, s, -i * TILE_PX, -j * TILE_PX);
   paint(ctx as CanvasRenderingContext2D, { x: (i * TILE_PX) / s, y: (j * TILE_PX) / s, width: TILE_PX / s, height: TILE_PX / s });
   ctx.restore();
+  rasteriseNow(ctx);
+}
+
+/**
+ * Makes a context rasterise what was drawn on it so far, now: a browser may
+ * otherwise keep the drawing calls and rasterise them all when the canvas is
+ * next shown or drawn from, and the time budgets of tiles and still frames
+ * would then not bound the turn that pays for them. Reading a pixel back does it.
+ */
+export function rasteriseNow(ctx: CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D): void {
+  ctx.getImageData(0, 0, 1, 1);
 }

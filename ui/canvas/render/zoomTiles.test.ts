@@ -3,7 +3,7 @@ import type { SceneKey, Tile } from "./sceneTiles";
 import { tileLevelFor, ZoomTileLevels } from "./zoomTiles";
 
 function fakeTile(): Tile {
-  const ctx = { setTransform: vi.fn(), clearRect: vi.fn(), fillRect: vi.fn(), save: vi.fn(), restore: vi.fn(), drawImage: vi.fn(), fillStyle: "" };
+  const ctx = { setTransform: vi.fn(), clearRect: vi.fn(), fillRect: vi.fn(), save: vi.fn(), restore: vi.fn(), drawImage: vi.fn(), getImageData: vi.fn(), fillStyle: "" };
   return { canvas: {} as OffscreenCanvas, ctx: ctx as unknown as OffscreenCanvasRenderingContext2D };
 }
 
