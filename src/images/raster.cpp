@@ -176,6 +176,17 @@ Decoded resize_lazy(VipsImage* in, PixelSize size) {
   return resized;
 }
 
+// The "write" handler of a custom target: appends to the std::string it was
+// given. Nothing may unwind through the library: a failure is a short write.
+gint64 append_encoded(VipsTargetCustom*, const void* data, gint64 length, void* out) {
+  try {
+    static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(length));
+    return length;
+  } catch (...) {
+    return -1;
+  }
+}
+
 // 8-bit RGB or RGBA pixels, gray spread over the colour channels.
 Result<ImageRef> to_rgb8(VipsImage* in) {
   g_object_ref(in);
@@ -300,16 +311,18 @@ Result<std::string> encode_png(const DecodedImage& image, PngEffort effort) {
   if (in->BandFmt == VIPS_FORMAT_FLOAT || in->BandFmt == VIPS_FORMAT_DOUBLE) {
     return fail("Failed to encode resized image: PNG cannot hold 32-bit floating-point samples");
   }
-  void* buffer = nullptr;
-  std::size_t length = 0;
   const bool stored = effort == PngEffort::Stored;
-  if (vips_pngsave_buffer(in, &buffer, &length, "compression", stored ? 0 : 1, "filter",
-                          stored ? VIPS_FOREIGN_PNG_FILTER_NONE : VIPS_FOREIGN_PNG_FILTER_ALL, "strip", TRUE,
-                          nullptr) != 0) {
-    return fail("Failed to encode resized image: " + vips_message());
-  }
-  std::string bytes(static_cast<const char*>(buffer), length);
-  g_free(buffer);
+  // The encoder writes straight into the answer, so the encoded bytes are
+  // never held twice; stored pixels take their raw size and a little more.
+  std::string bytes;
+  if (stored) bytes.reserve(std::size_t(pixel_bytes(in) + in->Ysize) / 64 * 65 + 4096);
+  VipsTargetCustom* target = vips_target_custom_new();
+  g_signal_connect(target, "write", G_CALLBACK(append_encoded), &bytes);
+  const int rc = vips_pngsave_target(in, VIPS_TARGET(target), "compression", stored ? 0 : 1, "filter",
+                                     stored ? VIPS_FOREIGN_PNG_FILTER_NONE : VIPS_FOREIGN_PNG_FILTER_ALL, "strip",
+                                     TRUE, nullptr);
+  g_object_unref(target);
+  if (rc != 0) return fail("Failed to encode resized image: " + vips_message());
   return bytes;
 }
 
