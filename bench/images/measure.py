@@ -9,6 +9,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import uuid
 
@@ -45,6 +46,7 @@ def single_jobs():
     for kind in ("jpg", "png"):
         src = os.path.join(work, "in." + kind)
         ours = measure([[save_once, src, os.path.join(work, "ours")]])
+        deferred = measure([[save_once, src, os.path.join(work, "ours_deferred"), "deferred"]])
         vips = measure([["vips", "thumbnail", src, os.path.join(work, "v.webp[Q=85]"), "2048", "--size", "down"],
                         ["vips", "thumbnail", src, os.path.join(work, "v_thumb.webp[Q=85]"), "384", "--size", "down"]])
         im = measure([[magick, src, "-resize", "2048x2048>", "-quality", "85", os.path.join(work, "c.webp")],
@@ -54,6 +56,9 @@ def single_jobs():
               f"ImageMagick {im[0]*1000:.0f} ms, peak {im[1]:.0f} MiB | "
               f"time plixta/vips {ours[0]/vips[0]:.2f}x, plixta/ImageMagick {ours[0]/im[0]:.2f}x; "
               f"peak plixta/vips {ours[1]/vips[1]:.2f}x")
+        print(f"save_image 4000x3000 {kind.upper()} deferred, then its conversion: plixta {deferred[0]*1000:.0f} ms, "
+              f"peak {deferred[1]:.0f} MiB | time deferred/at once {deferred[0]/ours[0]:.2f}x; "
+              f"peak deferred/vips {deferred[1]/vips[1]:.2f}x")
 
 
 def proc_status(pid, field):
@@ -84,6 +89,9 @@ class Core:
                 break
         else:
             sys.exit("the core did not start serving")
+        # The core logs to its standard output: a pipe nobody reads fills up
+        # after a few hundred imports and then stalls every thread that logs.
+        threading.Thread(target=lambda: [None for _ in self.proc.stdout], daemon=True).start()
         self.images = os.path.join(self.home, "data", "com.plixta.desktop", "local", "images")
 
     def save(self, conn, body, deferred):
@@ -114,7 +122,7 @@ def burst(deferred, count=48, parallel=8):
     time.sleep(1)
     idle_before = proc_status(pid, "VmRSS")
     cpu_before = cpu_seconds(pid)
-    local = __import__("threading").local()
+    local = threading.local()
 
     def one(_):
         if not hasattr(local, "conn"):
