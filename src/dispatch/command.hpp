@@ -61,8 +61,10 @@ using TaskHandler = std::function<boost::asio::awaitable<Outcome>(const Request&
 // Whether a task holds the data location steady while it runs (the shared
 // hold of runtime::data_location_gate): every task that may touch a data
 // folder does, so it waits while a data move runs and the move waits for it.
-// Only the data-location commands, which take the gate themselves or only
-// look, run without it.
+// Run without it: the data-location commands, which take the gate themselves
+// or only look, and the commands that wait long on something else (the
+// network, a browser, a dialog), which touch no data folder or take the gate
+// themselves for the short step that does, so a move never waits for them.
 enum class DataFolders { Held, NotHeld };
 
 struct Command {

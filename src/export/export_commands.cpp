@@ -77,9 +77,12 @@ dispatch::Outcome save_export_file(const dispatch::Request& request) {
 }
 
 void register_export_commands(dispatch::CommandTable& table, std::shared_ptr<platform::Dialogs> dialogs) {
-  table.add(dispatch::task_command("pick_export_path", [dialogs](const dispatch::Request& request) {
-    return pick_command(request, dialogs.get());
-  }));
+  // The save dialog may stay open for minutes; the chosen path is outside the
+  // data folders, so a data move need not wait for it.
+  table.add(dispatch::task_command(
+      "pick_export_path",
+      [dialogs](const dispatch::Request& request) { return pick_command(request, dialogs.get()); },
+      dispatch::DataFolders::NotHeld));
   table.add(dispatch::blocking_command("save_export_file", save_export_file));
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The process-wide gate between the operations that use the data folders and
 // a change of the data location. Every command task that may read or write a
-// data folder holds it shared for its whole run (the dispatcher takes it); a
-// data move or a recovery holds it alone from before it measures the data
-// until the new location is recorded. So a save that arrives during a move
+// data folder holds it shared for its whole run (the dispatcher takes it),
+// except the commands that wait long on something else (the network, a
+// browser): they take it themselves around the short steps that need it, so
+// a move never waits for their wait. A data move or a recovery holds it alone
+// from before it measures the data until the new location is recorded. So a save that arrives during a move
 // waits, then resolves its folder afresh and lands in the new location, and
 // the move never copies a tree that is still being written.
 //

@@ -12,14 +12,20 @@
 #include <future>
 #include <thread>
 
+#include "cloud/commands/cloud_commands.hpp"
 #include "cloud/oauth/google_sign_in.hpp"
+#include "data_location/commands.hpp"
+#include "data_location/move_testing.hpp"
+#include "dispatch/dispatcher.hpp"
 #include "platform/xdg_open/xdg_open.hpp"
+#include "runtime/data_location_gate.hpp"
 #include "session_fixture.hpp"
 #include "support/run_task.hpp"
 
 namespace plixta::cloud::oauth {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using plixta::testing::run_to_end;
 using session::SessionTest;
@@ -312,6 +318,54 @@ TEST_F(GoogleSignInTest, AnotherAccountThanTheExpectedOneIsRevokedAndNotStored) 
   auto again = run_to_end(sign_in_with_oauth(with(platform::xdg_open_opener()), "google", ada));
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(fake->get("refresh_token"), again->refresh_token);
+}
+
+// Waiting on the browser holds nothing a data move needs: a move started
+// meanwhile runs to its end. A browser that comes back while a move copies
+// is handed over after the move, so the session lands in the new location.
+TEST_F(GoogleSignInTest, DataMovesRunWhileTheBrowserIsAwayAndTheSessionLandsInTheNewLocation) {
+  auto opener = std::make_shared<RecordingOpener>();
+  dispatch::CommandTable table;
+  register_cloud_commands(table, make_cloud_services(fake, channel, opener));
+  data_location::register_data_location_commands(table, channel);
+  const auto start_command = [&](std::string name, std::string args) {
+    dispatch::Request request;
+    request.name = std::move(name);
+    request.body = json::parse(args).value();
+    auto answer = std::make_shared<std::promise<dispatch::Outcome>>();
+    dispatch::Dispatcher(table).dispatch_or_reject(std::move(request),
+                                                   [answer](dispatch::Outcome o) { answer->set_value(std::move(o)); });
+    return answer->get_future();
+  };
+  const auto move_to = [&](const fs::path& target) {
+    fs::create_directories(target);
+    return start_command("change_data_location",
+                         "{\"newPath\":" + json::write_compact(json::Value(target.string())) + ",\"moveData\":true}")
+        .get();
+  };
+  write(root / "com.plixta.desktop" / "local" / "boards.json", R"({"version":"0.5.0","boards":[{"id":"b1"}]})");
+
+  auto signing_in = start_command("sign_in_with_oauth", R"({"provider":"google"})");
+  const std::string authorize = opener->wait_for(1);
+  auto first = move_to(root / "first");
+  ASSERT_TRUE(first) << first.error();
+
+  data_location::testing::after_copy([&](const fs::path&) {
+    // Follows the redirect to the listener, whose page comes before the code exchange.
+    EXPECT_EQ(fetch(authorize), "200");
+    for (int i = 0; i < 6000 && runtime::data_location_gate().waiting() == 0; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_GT(runtime::data_location_gate().waiting(), 0u);  // the hand-over waits for the move
+  });
+  auto second = move_to(root / "second");
+  data_location::testing::after_copy(nullptr);
+  ASSERT_TRUE(second) << second.error();
+
+  auto session = signing_in.get();
+  ASSERT_TRUE(session) << session.error();
+  EXPECT_EQ(*std::get<json::Value>(*session).find("userId")->if_string(), ada);
+  EXPECT_EQ(fake->get("user_id"), ada);
+  EXPECT_EQ(*user_data::current_data_dir(), root / "second" / "users" / ada);
+  EXPECT_EQ(read(root / "second" / "local" / "boards.json"), R"({"version":"0.5.0","boards":[{"id":"b1"}]})");
 }
 
 TEST_F(GoogleSignInTest, OnlyGoogleIsOffered) {

@@ -110,6 +110,14 @@ asio::awaitable<Outcome> sign_out_command(const Request&, session::SessionServic
   co_return Reply(json::Value(nullptr));
 }
 
+// Every cloud command waits on the network. None holds the data location
+// steady while it waits: the few local steps that need it (the session
+// hand-over, the sign-out clean-up) take the gate themselves, so a data move
+// is never held up by a slow server or a browser sign-in.
+dispatch::Command network_command(std::string name, dispatch::TaskHandler handler) {
+  return dispatch::task_command(std::move(name), std::move(handler), dispatch::DataFolders::NotHeld);
+}
+
 }  // namespace
 
 CloudServices make_cloud_services(std::shared_ptr<platform::CredentialStore> credentials,
@@ -121,28 +129,28 @@ CloudServices make_cloud_services(std::shared_ptr<platform::CredentialStore> cre
 
 void register_cloud_commands(dispatch::CommandTable& table, const CloudServices& services) {
   auto tokens = services.tokens;
-  table.add(dispatch::task_command("get_account_preferences", [tokens](const Request& r) {
+  table.add(network_command("get_account_preferences", [tokens](const Request& r) {
     return get_account_preferences_command(r, tokens);
   }));
-  table.add(dispatch::task_command("set_account_preferences", [tokens](const Request& r) {
+  table.add(network_command("set_account_preferences", [tokens](const Request& r) {
     return set_account_preferences_command(r, tokens);
   }));
-  table.add(dispatch::task_command("invoke_edge_function", [tokens](const Request& r) {
+  table.add(network_command("invoke_edge_function", [tokens](const Request& r) {
     return invoke_edge_function_command(r, tokens);
   }));
-  table.add(dispatch::task_command("get_access_token", [tokens](const Request& r) {
+  table.add(network_command("get_access_token", [tokens](const Request& r) {
     return get_access_token_command(r, tokens);
   }));
   const session::SessionServices sessions{services.sessions, services.tokens, services.events};
-  table.add(dispatch::task_command("sign_in", [sessions](const Request& r) { return sign_in_command(r, sessions); }));
-  table.add(dispatch::task_command("sign_up", [sessions](const Request& r) { return sign_up_command(r, sessions); }));
-  table.add(dispatch::task_command("reset_password", [](const Request& r) { return reset_password_command(r); }));
-  table.add(dispatch::task_command("get_auth_status", [sessions](const Request& r) {
+  table.add(network_command("sign_in", [sessions](const Request& r) { return sign_in_command(r, sessions); }));
+  table.add(network_command("sign_up", [sessions](const Request& r) { return sign_up_command(r, sessions); }));
+  table.add(network_command("reset_password", [](const Request& r) { return reset_password_command(r); }));
+  table.add(network_command("get_auth_status", [sessions](const Request& r) {
     return get_auth_status_command(r, sessions);
   }));
-  table.add(dispatch::task_command("sign_out", [sessions](const Request& r) { return sign_out_command(r, sessions); }));
+  table.add(network_command("sign_out", [sessions](const Request& r) { return sign_out_command(r, sessions); }));
   const oauth::OAuthServices oauth{sessions, services.pending_sign_in, services.browser};
-  table.add(dispatch::task_command("sign_in_with_oauth", [oauth](const Request& r) {
+  table.add(network_command("sign_in_with_oauth", [oauth](const Request& r) {
     return sign_in_with_oauth_command(r, oauth);
   }));
   auto pending = services.pending_sign_in;

@@ -6,6 +6,7 @@
 #include "cloud/client/cloud_client.hpp"
 #include "logging/log.hpp"
 #include "runtime/asio.hpp"
+#include "runtime/data_location_gate.hpp"
 #include "sync_lock/sync_lock.hpp"
 #include "user_data/user_data.hpp"
 
@@ -39,10 +40,24 @@ std::string refusal_text(std::uint16_t status, std::string_view body) {
   return std::string(kInvalidCredentials);
 }
 
+// The data folders stay where they are for the step that holds this: a data
+// move waits for it, and it for a running move. The commands of this module
+// wait on the network without it and take it only for their local steps, so a
+// slow auth server never holds up a move.
+asio::awaitable<runtime::SharedGate::Hold> hold_data_folders() {
+  co_return co_await runtime::data_location_gate().hold_shared();
+}
+
+asio::awaitable<Status> become_current_user(const std::string& user_id) {
+  auto folders = co_await hold_data_folders();
+  co_return user_data::set_current_user(user_id);
+}
+
 // Clears the stored session, then cleans up the user's folder while the user
 // is still current, then forgets the user. A running sync ends first, so it
 // never writes into a folder that changed under it.
 asio::awaitable<Status> end_session_locally(const SessionServices& services) {
+  auto folders = co_await hold_data_folders();
   auto sync = co_await sync_lock::sync_in_progress().lock();
   auto cleared = co_await services.sessions->clear_credentials();
   if (!cleared) co_return fail(std::move(cleared).error());
@@ -93,6 +108,8 @@ json::Value status_json(const AuthStatus& status) {
 }
 
 asio::awaitable<Status> store_session(const SessionServices& services, const StoredCredentials& session) {
+  // Waits for a running data move, so the user's folder is that of the new location.
+  auto folders = co_await hold_data_folders();
   auto guard = co_await hand_over_lock().lock();
   co_await services.tokens->reset_refresh_state();
   auto stored = co_await services.sessions->store_credentials(session);
@@ -140,13 +157,14 @@ asio::awaitable<Result<AuthStatus>> restore_session(const SessionServices& servi
   if (!stored) co_return fail(std::move(stored).error());
   if (!stored->refresh_token || !stored->user_id || stored->user_id->empty()) {
     {
+      auto folders = co_await hold_data_folders();
       auto sync = co_await sync_lock::sync_in_progress().lock();
       sign_out_purge(services.events);
       user_data::clear_current_user();
     }
     co_return AuthStatus{};
   }
-  if (auto set = user_data::set_current_user(*stored->user_id); !set) {
+  if (auto set = co_await become_current_user(*stored->user_id); !set) {
     log::warn(kTarget, "Failed to restore user context: {}", set.error());
   }
   const auto expires_at = services.sessions->read_entry("expires_at");
@@ -160,7 +178,7 @@ asio::awaitable<Result<AuthStatus>> restore_session(const SessionServices& servi
     if (refreshed->store_error) co_return fail(std::move(*refreshed->store_error));
     const StoredCredentials& fresh = refreshed->session;
     log::info(kTarget, "Refreshed auth token for user {}", fresh.user_id);
-    if (auto set = user_data::set_current_user(fresh.user_id); !set) {
+    if (auto set = co_await become_current_user(fresh.user_id); !set) {
       log::warn(kTarget, "Failed to set user context after refresh: {}", set.error());
     }
     emit_auth_token_changed(services.events, fresh.access_token);

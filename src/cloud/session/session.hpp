@@ -2,6 +2,15 @@
 // The signed-in session's life in the core: the password sign-in, the
 // hand-over of a fresh session (credential store, current user, the page's
 // token), the restore before cloud work and the sign-out.
+//
+// These wait on the auth server without holding the data location steady and
+// take runtime::data_location_gate themselves, shared, only for their local
+// steps (the hand-over, switching or forgetting the current user, the sign-out
+// clean-up). So a data move never waits for a slow server, and a session
+// handed over during a move lands in the new location. Their commands
+// therefore run with DataFolders::NotHeld; a task that already holds the gate
+// must not call them (a move waiting for it alone would hold the second hold
+// back for ever).
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,7 +54,8 @@ std::string auth_request_failure(std::string_view label, const http::Failure& fa
 json::Value session_json(const StoredCredentials& session);
 json::Value status_json(const AuthStatus& status);
 
-// Serialised: two overlapping hand-overs never mix their entries.
+// Serialised: two overlapping hand-overs never mix their entries. Waits for a
+// running data move first.
 boost::asio::awaitable<Status> store_session(const SessionServices& services, const StoredCredentials& session);
 
 boost::asio::awaitable<Result<StoredCredentials>> sign_in(const SessionServices& services, std::string email,
