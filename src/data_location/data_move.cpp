@@ -180,7 +180,7 @@ Status run_move(const std::string& new_path, bool move_data, std::atomic<bool>& 
     };
     TreeCopy copy(location, target, left_out, cancel, total, sink);
     std::expected<void, CopyFailure> copied;
-    Status flushed_and_journaled;
+    Status flushed, journaled;
     Result<TreeCopy::Verdict> checked = TreeCopy::Verdict::Same;
     {
       // Events keep coming while a write or a flush stalls on a busy disk.
@@ -190,15 +190,19 @@ Status run_move(const std::string& new_path, bool move_data, std::atomic<bool>& 
         copy.start_verifying();
         // The copy goes to disk first, so the journal's own flushed write
         // does not wait behind it.
-        flushed_and_journaled = copy.flush_to_disk();
-        if (flushed_and_journaled) flushed_and_journaled = update_migration_phase(MigrationPhase::Verifying);
-        if (flushed_and_journaled) {
+        flushed = copy.flush_to_disk();
+        if (flushed) journaled = update_migration_phase(MigrationPhase::Verifying);
+        if (flushed && journaled) {
           if (after_copy_change()) after_copy_change()(target);
           checked = copy.verify();
         }
       }
     }
     if (crashed) return fail("interrupted during the copy");
+    // A copy that could not be flushed (a full volume often says so only
+    // now) may not be on disk: it goes like a copy that failed, rather than
+    // being left for a recovery that would find its names and sizes intact.
+    if (copied && !flushed) copied = std::unexpected(CopyFailure{CopyFailure::Kind::Failed, flushed.error()});
     if (!copied) {
       (void)abort_migration_state();
       (void)remove_created_entries(target, copy.created_entries());
@@ -206,7 +210,7 @@ Status run_move(const std::string& new_path, bool move_data, std::atomic<bool>& 
       emit(events, fixed(cancelled ? "cancelled" : "error", 0, total, copy.copied_bytes(), copied.error().text));
       return fail(copied.error().text);
     }
-    PLIXTA_CHECK(flushed_and_journaled);
+    PLIXTA_CHECK(journaled);
     PLIXTA_TRY(TreeCopy::Verdict verdict, checked);
     if (verdict == TreeCopy::Verdict::Differs) {
       (void)abort_migration_state();

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "data_location/target_faults.hpp"
 #include "json/json.hpp"
 #include "logging/log.hpp"
 #include "security/validators.hpp"
@@ -61,6 +62,11 @@ std::uint64_t size_below(const fs::path& folder, std::set<DirKey>& on_walk) {
 }
 
 std::optional<std::uint64_t> free_space(const fs::path& path, std::string& cause) {
+  if (auto injected = injected_free_space()) {
+    if (*injected) return **injected;
+    cause = std::error_code(injected->error(), std::system_category()).message();
+    return std::nullopt;
+  }
   struct statvfs vfs {};
   if (::statvfs(path.c_str(), &vfs) != 0) {
     cause = std::error_code(errno, std::system_category()).message();
@@ -141,6 +147,7 @@ bool check_write_permission(const fs::path& folder) {
   std::error_code ec;
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return false;
+  if (injected_failure(testing::TargetWrite::Probe)) return false;
   const fs::path probe = folder / kWriteProbeName;
   {
     std::ofstream out(probe, std::ios::binary | std::ios::trunc);

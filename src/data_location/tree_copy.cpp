@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "data_location/target_faults.hpp"
 #include "json/json.hpp"
 #include "logging/log.hpp"
 #include "textutil/text.hpp"
@@ -193,7 +194,8 @@ std::expected<void, CopyFailure> TreeCopy::copy_folder(const fs::path& from, con
   const std::pair<std::uint64_t, std::uint64_t> key{st.st_dev, st.st_ino};
   const bool cycle = !on_walk_.insert(key).second;
   std::error_code ec;
-  fs::create_directories(to, ec);
+  if (auto injected = injected_failure(testing::TargetWrite::Folder)) ec.assign(*injected, std::system_category());
+  else fs::create_directories(to, ec);
   if (ec) return failed(fmt::format("Failed to create directory {}: {}", to.string(), ec.message()));
   if (cycle) return {};
   fs::directory_iterator it(from, ec);
@@ -241,6 +243,7 @@ std::expected<void, CopyFailure> TreeCopy::copy_file(const fs::path& from, const
   struct stat st {};
   if (::fstat(in.fd, &st) != 0) return failed(errno);
   const auto length = static_cast<std::uint64_t>(st.st_size);
+  if (auto injected = injected_failure(testing::TargetWrite::File)) return failed(*injected);
   Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (out.fd < 0) return failed(errno);
   Digest digest;
@@ -253,6 +256,7 @@ std::expected<void, CopyFailure> TreeCopy::copy_file(const fs::path& from, const
       return failed(errno);
     }
     if (n == 0) break;
+    if (auto injected = injected_failure(testing::TargetWrite::Bytes)) return failed(*injected);
     if (auto written = write_all(out.fd, buffer_.data(), static_cast<std::size_t>(n)); !written) {
       return std::unexpected(CopyFailure{CopyFailure::Kind::Failed,
                                          fmt::format("Failed to copy {}: {}", debug_name(shown), written.error())});
@@ -261,7 +265,11 @@ std::expected<void, CopyFailure> TreeCopy::copy_file(const fs::path& from, const
     done += static_cast<std::uint64_t>(n);
     report_copy_progress(done, length);
   }
-  if (::close(std::exchange(out.fd, -1)) != 0) return failed(errno);
+  // A volume that runs out of space may report it only when the file closes.
+  const bool closed = ::close(std::exchange(out.fd, -1)) == 0;
+  const int close_error = errno;
+  if (auto injected = injected_failure(testing::TargetWrite::Close)) return failed(*injected);
+  if (!closed) return failed(close_error);
   digests_[relative] = digest.finish();
   return {};
 }
@@ -313,6 +321,9 @@ std::uint64_t TreeCopy::copied_bytes() const {
 }
 
 Status TreeCopy::flush_to_disk() {
+  if (auto injected = injected_failure(testing::TargetWrite::Flush)) {
+    return fail(fmt::format("Failed to flush the copy to disk: {}", os_error(*injected)));
+  }
   Fd dir(::open(target_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.fd < 0 || ::syncfs(dir.fd) != 0) return fail(fmt::format("Failed to flush the copy to disk: {}", os_error(errno)));
   return {};

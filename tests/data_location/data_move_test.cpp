@@ -174,6 +174,85 @@ TEST_F(MoveTest, FailedCopyAndFailedVerificationCleanUpOnlyTheirOwnCopy) {
   EXPECT_FALSE(fs::exists(config()));
 }
 
+// A target on a volume that is full or read-only, or turns so during the
+// copy: each point of failure answers its text, sends it as the last event,
+// and leaves the data location and the target as they were.
+TEST_F(MoveTest, FullOrReadOnlyTargetFailsAtEachPointAndLeavesBothPlacesAsTheyWere) {
+  using data_location::testing::TargetWrite;
+  using Space = std::optional<std::expected<std::uint64_t, int>>;
+  make_data_location(app());
+  const auto before = tree(app());
+  const fs::path target = root_ / "target";
+  fs::create_directories(target);
+  const std::string check = "{\"path\":" + quoted(target) + "}";
+  auto measured = call("validate_data_location", check);
+  ASSERT_TRUE(measured) << measured.error();
+  const auto required = static_cast<std::uint64_t>(measured->find("requiredSpace")->number_or(0));
+  ASSERT_EQ(required, data_location::directory_size(app()) + data_location::kSpaceMargin);
+
+  const std::string need = data_location::format_byte_size(required);
+  const std::string short_of = data_location::format_byte_size(required - 1);
+  const struct {
+    const char* point;
+    Space free_space;
+    std::optional<TargetWrite> write;
+    int error_number;
+    int after;  // writes of that kind that succeed first
+    std::string starts, ends;
+  } cases[] = {
+      {"less free space than the data and the margin", std::uint64_t(required - 1), {}, 0, 0,
+       "Not enough space. Need " + need + " but only " + short_of + " available.", ""},
+      {"a read-only volume", {}, TargetWrite::Probe, EROFS, 0,
+       "Cannot write to this location. Check folder permissions.", ""},
+      {"a folder of the copy cannot be made", {}, TargetWrite::Folder, EACCES, 1,
+       "Failed to create directory " + target.string() + "/", ": Permission denied"},
+      {"a file of the copy cannot be created", {}, TargetWrite::File, EROFS, 3, "Failed to copy Some(\"",
+       "\"): Read-only file system (os error 30)"},
+      {"free space unknown, and the volume fills up", std::unexpected(EIO), TargetWrite::Bytes, ENOSPC, 4,
+       "Failed to copy Some(\"", "\"): No space left on device (os error 28)"},
+      {"the volume reports it full when a file closes", {}, TargetWrite::Close, EDQUOT, 2, "Failed to copy Some(\"",
+       "\"): Disk quota exceeded (os error 122)"},
+      {"the volume reports it full when the copy is flushed", {}, TargetWrite::Flush, ENOSPC, 0,
+       "Failed to flush the copy to disk: No space left on device (os error 28)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    clear_events();
+    data_location::testing::free_space_reads(c.free_space);
+    data_location::testing::fail_target_write(c.write, c.error_number, c.after);
+    auto answer = move_to(target);
+    data_location::testing::fail_target_write(std::nullopt);
+    data_location::testing::free_space_reads(std::nullopt);
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with(c.starts)) << answer.error();
+    EXPECT_TRUE(answer.error().ends_with(c.ends)) << answer.error();
+    const auto last = last_event();
+    EXPECT_EQ(*last.find("phase")->if_string(), "error");
+    EXPECT_EQ(*last.find("error")->if_string(), answer.error());
+    EXPECT_EQ(tree(app()), before);  // no journal, no config.json, every file as it was
+    EXPECT_TRUE(fs::is_empty(target));
+    EXPECT_EQ(*user_data::resolve_data_dir(), app());
+  }
+
+  // The figures of the space check, and its boundary: exactly the required space is enough.
+  const std::pair<Space, std::string> checks[] = {
+      {std::uint64_t(required - 1), R"({"valid":false,"error":"Not enough space. Need )" + need + " but only " + short_of +
+                                        R"( available.","availableSpace":)" + std::to_string(required - 1) +
+                                        R"(,"requiredSpace":)" + std::to_string(required) + "}"},
+      {std::uint64_t(required), R"({"valid":true,"availableSpace":)" + std::to_string(required) + R"(,"requiredSpace":)" +
+                                    std::to_string(required) + "}"},
+      {std::unexpected(EIO), R"({"valid":true,"requiredSpace":)" + std::to_string(required) + "}"},
+  };
+  for (const auto& [space, text] : checks) {
+    data_location::testing::free_space_reads(space);
+    auto checked = call("validate_data_location", check);
+    ASSERT_TRUE(checked) << checked.error();
+    EXPECT_EQ(json::write_compact(*checked), text);
+  }
+  data_location::testing::free_space_reads(std::nullopt);
+  ASSERT_TRUE(move_to(target));  // the same target takes the move once the volume has room
+}
+
 TEST_F(MoveTest, CancelStopsTheCopyWithItsOwnPhase) {
   make_data_location(app());
   const fs::path target = root_ / "target";

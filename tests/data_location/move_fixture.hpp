@@ -45,6 +45,8 @@ class MoveFixture : public DataFolderTest<register_move_commands> {
     move_events()->connect(nullptr);
     data_location::testing::crash_at(std::nullopt);
     data_location::testing::after_copy(nullptr);
+    data_location::testing::fail_target_write(std::nullopt);
+    data_location::testing::free_space_reads(std::nullopt);
     files::testing::fail_at(std::nullopt);
     DataFolderTest::TearDown();
   }
