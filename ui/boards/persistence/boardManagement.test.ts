@@ -197,7 +197,7 @@ describe("opening boards", () => {
     const env = setup({ [ID_A]: { board: header(ID_A), elements: [] }, [ID_B]: { board: header(ID_B), elements: [] }, [ID_C]: { board: header(ID_C), elements: [] } });
     await env.manager.loadBoardData(ID_C);
     await env.manager.loadBoardData(ID_A);
-    const shown = { error: vi.spyOn(notifications, "error").mockReturnValue(""), warning: vi.spyOn(notifications, "warning").mockReturnValue("") };
+    const shown = vi.spyOn(notifications, "notify").mockReturnValue("");
     if (stage === "read") env.storage.getBoard.mockRejectedValueOnce(failure);
     else env.flush.mockRejectedValueOnce(failure);
 
@@ -205,19 +205,20 @@ describe("opening boards", () => {
     expect(outcome).toEqual({ opened: false, reason: told.reason, held: told.held });
     expect(env.board.store.getState().currentBoard?.id).toBe(ID_A);
     expect(env.manager.history.list()).toEqual([ID_C]);
-    expect(shown[told.kind]).toHaveBeenCalledExactlyOnceWith(told.title, told.reason);
-    expect(shown[told.kind === "error" ? "warning" : "error"]).not.toHaveBeenCalled();
+    expect(shown).toHaveBeenCalledExactlyOnceWith({ type: told.kind, title: told.title, message: told.reason, id: expect.any(String) });
 
     // A caller that tells the user itself gets the same answer and no toast.
     if (stage === "read") env.storage.getBoard.mockRejectedValueOnce(failure);
     else env.flush.mockRejectedValueOnce(failure);
     expect(await env.manager.loadBoardData(ID_B, true, { notify: false })).toEqual(outcome);
-    expect(shown[told.kind]).toHaveBeenCalledTimes(1);
+    expect(shown).toHaveBeenCalledTimes(1);
 
-    // Going back while the open board holds keeps the way back for the next try.
+    // Going back while the open board holds keeps the way back for the next try;
+    // the second refusal's toast takes the place of the first.
     if (stage === "leave") {
       env.flush.mockRejectedValueOnce(failure);
       await env.manager.goBack();
+      expect(shown.mock.calls[1]![0].id).toBe(shown.mock.calls[0]![0].id);
       expect(env.board.store.getState().currentBoard?.id).toBe(ID_A);
       expect(env.manager.history.list()).toEqual([ID_C]);
       await env.manager.goBack();

@@ -52,6 +52,8 @@ export const OPEN_TEXTS = {
   unsaved: "The changes to the open board could not be saved, so it stays open: ",
 } as const;
 
+const OPEN_FAILURE_TOAST_ID = "board-open-failure";
+
 /**
  * How a failed opening is told: a board that could not be read is an error
  * with the core's text; a board that was not left (its editor or its save
@@ -212,7 +214,8 @@ export function createBoardManagement(deps: BoardManagementDeps) {
       const failure = openFailure(stage, error);
       if (error instanceof HeldEditorError) log.warn("Board not opened: the open editor holds text that cannot be saved", { boardId });
       else log.error("Failed to load board", error);
-      if (notify) notifications[failure.kind](failure.title, failure.reason);
+      // One toast tells of the latest opening that failed; a retry replaces it rather than stacking another.
+      if (notify) notifications.notify({ type: failure.kind, title: failure.title, message: failure.reason, id: OPEN_FAILURE_TOAST_ID });
       return { opened: false, reason: failure.reason, held: stage === "leave" };
     } finally {
       actions.setLoading(false);
