@@ -23,6 +23,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -356,7 +357,13 @@ bool type_into_note(Driver& d) {
       number(*view->find("panY")) != 0)
     return d.failed("the new board is not shown at zoom 1 around its origin: " + json::write_compact(*board));
   const json::Value* note = first_element(*board, "note");
-  d.move_to(d.on_screen(centre->first + number(*note->find("x")) + 40, centre->second + number(*note->find("y")) + 20));
+  const double x = centre->first + number(*note->find("x")) + 40;
+  const double y = centre->second + number(*note->find("y")) + 20;
+  // Nothing of the page (a panel, a tip) lies over the note where it is clicked.
+  if (d.page("document.elementFromPoint(" + std::to_string(x) + ", " + std::to_string(y) + ")?.tagName") !=
+      std::optional<std::string>("\"CANVAS\""))
+    return d.failed("something covers the new note on the canvas");
+  d.move_to(d.on_screen(x, y));
   d.double_click();
   if (!d.wait_until("the note editor has the focus",
                     "document.activeElement?.getAttribute('data-testid') === 'note-editor'"))
@@ -441,6 +448,8 @@ struct Editor {
   std::string typed;  // for a to-do: its items, one a line
 };
 
+void PrintTo(const Editor& editor, std::ostream* out) { *out << editor.type; }
+
 class TypedTextOnClose : public ::testing::TestWithParam<Editor> {
  protected:
   void SetUp() override {
@@ -455,7 +464,7 @@ class TypedTextOnClose : public ::testing::TestWithParam<Editor> {
 TEST_P(TypedTextOnClose, IsSavedWhenTheWindowClosesWithTheEditorOpen) {
   const Editor& editor = GetParam();
   const Closed run = run_app(editor.type, editor.edit);
-  ASSERT_EQ(run.exit_code, 0);
+  ASSERT_EQ(run.exit_code, 0) << (run.exit_code == kDriverFailed ? "the driver gave up, for the reason printed above" : "");
   ASSERT_TRUE(run.board.has_value());
   const json::Value* element = first_element(*run.board, editor.type);
   ASSERT_NE(element, nullptr) << json::write_compact(*run.board);
