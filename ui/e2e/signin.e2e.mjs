@@ -3,7 +3,9 @@
 // waits for confirmation, password sign-in (a refusal first), the session
 // restored after a restart of the core on the same data root, sign-out with
 // its clean-up of the user's folder, the Google sign-in through a browser
-// script (refused, cancelled, then completed), and a sign-up that signs in.
+// script (refused, cancelled, then completed), a sign-up that signs in, a
+// refresh without a verdict retried when the window comes online, and a
+// start without a credential store.
 // Run: node --test e2e/signin.e2e.mjs
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -11,7 +13,7 @@ import { existsSync } from "node:fs";
 import { readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { findBinary, invokeInPage, launchBrowser, openApp, startCore } from "./harness.mjs";
+import { findBinary, invokeInPage, launchBrowser, newAppContext, openApp, startCore } from "./harness.mjs";
 import { startLocalBackend } from "./cloud.mjs";
 import { pollUntil, watchPageErrors } from "./boardPage.mjs";
 
@@ -257,5 +259,28 @@ test("a session whose refresh got no verdict stays signed in, and is refreshed o
   } finally {
     await env.backend.control("DELETE", "/faults");
     await env.backend.control("PATCH", "/settings", { accessTokenSeconds: 3600 });
+  }
+});
+
+test("without a credential store the app starts signed out and says that secure storage is missing, once", { skip }, async () => {
+  // A session bus that does not exist: every credential-store call fails at once.
+  const core = await startCore({ env: { ...env.backend.env, DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/plixta-bus" } });
+  try {
+    // Listening before the page loads: the start-up check may log before the load event.
+    const page = await (await newAppContext(env.browser, { context: { viewport: { width: 1280, height: 800 } } })).newPage();
+    const errors = watchPageErrors(page);
+    const logged = [];
+    page.on("console", (message) => message.text().startsWith("[useDesktopAuth]") && logged.push(message.text()));
+    await page.goto(core.url);
+    await page.getByTestId("sidebar").waitFor();
+    await page.getByText("Secure storage is unavailable. On Linux, install gnome-keyring or KWallet to enable cloud sync.").waitFor();
+    await page.getByRole("button", { name: "Enable Cloud Sync" }).waitFor();
+    assert.equal(await page.getByText("Your session has expired. Please sign in again.").count(), 0);
+    await pollUntil(async () => logged.length > 0);
+    assert.equal(logged.length, 1);
+    assert.match(logged[0], /^\[useDesktopAuth\] checkAuthStatus failed: .*PLATFORM_KEYRING_UNAVAILABLE/);
+    assert.deepEqual(errors, []);
+  } finally {
+    await core.stop();
   }
 });
