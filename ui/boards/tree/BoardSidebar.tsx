@@ -54,16 +54,21 @@ function NewBoard() {
       return;
     }
     busy.current = true;
+    let boardId: string;
     try {
-      const board = await management.createNewBoard(trimmed);
-      await management.loadBoardData(board.id);
-      cancel();
+      boardId = (await management.createNewBoard(trimmed)).id;
     } catch (error) {
       console.error("Failed to create board:", error);
       notifications.error("Failed to create board", "Please try again.");
+      return;
     } finally {
       busy.current = false;
     }
+    // The board exists, so the field is done with. Close it before the board
+    // opens: a field the user opened again meanwhile for the next board must
+    // not be closed by this one's opening. The opening tells its own failure.
+    cancel();
+    await management.loadBoardData(boardId);
   };
 
   return (
