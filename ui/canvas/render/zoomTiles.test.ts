@@ -90,6 +90,23 @@ describe("zoom tile levels", () => {
     expect(main.drawImage.mock.calls.length).toBeGreaterThan(1);
   });
 
+  it("draws another level only under the places its own level has no tile for yet", () => {
+    const { frame, main } = setup();
+    // Level 0.25 complete (2 × 2 tiles), then a step to the level one rung in (4 × 4 tiles of which 1 rendered).
+    frame(0.25, 100);
+    main.drawImage.mockClear();
+    expect(frame(0.35, 0)).toBe("partial");
+    const own = (c: unknown[]) => (c[3] as number) < 300;
+    // Every tile of 0.25 lies under some missing tile of 0.35 here, so all four stand in, then the new tile.
+    expect(main.drawImage.mock.calls.filter((c) => !own(c))).toHaveLength(4);
+    // Once the own level is complete, nothing else is drawn.
+    expect(frame(0.35, 100)).toBe("complete");
+    main.drawImage.mockClear();
+    expect(frame(0.35, 100)).toBe("complete");
+    expect(main.drawImage.mock.calls.every(own)).toBe(true);
+    expect(main.drawImage).toHaveBeenCalledTimes(16);
+  });
+
   it("drops its tiles when the scene changes apart from the zoom", () => {
     const { frame, painted } = setup();
     frame(0.25, 100);

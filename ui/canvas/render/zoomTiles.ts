@@ -29,6 +29,13 @@ export function tileLevelFor(zoom: number): number {
   return 2 ** (Math.round(Math.log2(zoom) * RUNGS_PER_OCTAVE) / RUNGS_PER_OCTAVE);
 }
 
+interface DeviceRect {
+  x0: number;
+  x1: number;
+  y0: number;
+  y1: number;
+}
+
 interface Stored {
   tile: Tile;
   used: number;
@@ -72,7 +79,12 @@ export class ZoomTileLevels {
     const level = tileLevelFor(view.zoom);
     if (this.tilesAcross(view, level) > this.maxTiles) return "declined";
     const others = [...this.levels.keys()].filter((z) => z !== level).sort((a, b) => Math.abs(Math.log(b / level)) - Math.abs(Math.log(a / level)));
-    for (const z of others) this.visit(view, z, (i, j, stored) => stored && this.blit(ctx, view, z, i, j, stored));
+    // Other levels stand in only where the view's own level has no tile yet.
+    const holes = this.visit(view, level, () => undefined).map(([i, j]) => this.place(view, level, i, j));
+    const inHole = (r: DeviceRect) => holes.some((h) => r.x0 < h.x1 && h.x0 < r.x1 && r.y0 < h.y1 && h.y0 < r.y1);
+    if (holes.length > 0) {
+      for (const z of others) this.visit(view, z, (i, j, stored) => stored && inHole(this.place(view, z, i, j)) && this.blit(ctx, view, z, i, j, stored));
+    }
     const missing = this.visit(view, level, (i, j, stored) => stored && this.blit(ctx, view, level, i, j, stored));
     const done = this.renderMissing(view, level, missing, background, paint, deadline, (i, j, stored) => this.blit(ctx, view, level, i, j, stored));
     if (done === null) return "declined";
@@ -183,12 +195,18 @@ export class ZoomTileLevels {
     return oldest.stored.tile;
   }
 
-  /** Draws a level's tile where the view shows its world square, on whole device pixels so neighbours meet. */
-  private blit(ctx: CanvasRenderingContext2D, view: TileView, level: number, i: number, j: number, stored: Stored): void {
+  /** Where the view shows a level's tile (i, j): whole device pixels, so that neighbours meet. */
+  private place(view: TileView, level: number, i: number, j: number): DeviceRect {
     const s = view.zoom * view.pixelRatio, L = this.scaleOf(view, level);
     const ox = view.bitmap.width / 2 - view.panX * s, oy = view.bitmap.height / 2 - view.panY * s;
-    const x0 = Math.round(((i * TILE_PX) / L) * s + ox), x1 = Math.round((((i + 1) * TILE_PX) / L) * s + ox);
-    const y0 = Math.round(((j * TILE_PX) / L) * s + oy), y1 = Math.round((((j + 1) * TILE_PX) / L) * s + oy);
+    return {
+      x0: Math.round(((i * TILE_PX) / L) * s + ox), x1: Math.round((((i + 1) * TILE_PX) / L) * s + ox),
+      y0: Math.round(((j * TILE_PX) / L) * s + oy), y1: Math.round((((j + 1) * TILE_PX) / L) * s + oy),
+    };
+  }
+
+  private blit(ctx: CanvasRenderingContext2D, view: TileView, level: number, i: number, j: number, stored: Stored): void {
+    const { x0, x1, y0, y1 } = this.place(view, level, i, j);
     if (x1 > x0 && y1 > y0) ctx.drawImage(stored.tile.canvas, x0, y0, x1 - x0, y1 - y0);
   }
 }
