@@ -3,7 +3,8 @@
 // waits for confirmation, password sign-in (a refusal first), the session
 // restored after a restart of the core on the same data root, sign-out with
 // its clean-up of the user's folder, the Google sign-in through a browser
-// script (refused, cancelled, then completed), a sign-up that signs in, a
+// script (refused, cancelled, then completed, and ended by a reload of the
+// page), a sign-up that signs in, a
 // refresh without a verdict retried when the window comes online, and a
 // start without a credential store.
 // Run: node --test e2e/signin.e2e.mjs
@@ -213,6 +214,26 @@ test("Google sign-in: a refusal and a cancel leave no session, then the browser 
   await page.getByRole("button", { name: "User menu" }).waitFor();
   assert.deepEqual(await answer(page, "get_auth_status", {}), { isAuthenticated: true, userId: env.userId, email: EMAIL, needsRefresh: false });
   await signOutFromMenu(page);
+  assert.deepEqual(errors, []);
+});
+
+test("a page reloaded while a Google sign-in waits ends that sign-in in the core", { skip }, async () => {
+  const cancelled = () => env.core.output().split("OAuth sign-in cancelled by user").length - 1;
+  const before = cancelled();
+  const { page, errors } = await open();
+  const dialog = await openSignIn(page);
+  await env.backend.control("POST", "/oauth", { email: EMAIL });
+  await env.backend.control("POST", "/faults", { path: "/auth/v1/authorize", delayMs: 20_000, times: 1 });
+  try {
+    await dialog.getByRole("button", { name: "Continue with Google" }).click();
+    await dialog.getByRole("status").filter({ hasText: "Finish signing in with Google in your browser…" }).waitFor();
+    await page.reload();
+    await page.getByRole("button", { name: "Enable Cloud Sync" }).waitFor();
+    assert.ok(await pollUntil(async () => cancelled() > before, { timeoutMs: 10_000 }), "the waiting sign-in was not cancelled");
+  } finally {
+    await env.backend.control("DELETE", "/faults");
+  }
+  assert.deepEqual(await answer(page, "get_auth_status", {}), { isAuthenticated: false, needsRefresh: false });
   assert.deepEqual(errors, []);
 });
 

@@ -23,6 +23,8 @@ export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;
 
 export interface InvokeOptions {
   headers?: Record<string, string>;
+  /** The request outlives the page (sent while the page goes away). */
+  keepalive?: boolean;
 }
 
 export interface ShellEvent<T = unknown> {
@@ -62,6 +64,7 @@ export async function invoke<T = unknown>(
 ): Promise<T> {
   const url = `${commandBase()}/${encodeURIComponent(name)}`;
   const init: RequestInit = { method: "POST" };
+  if (options.keepalive) init.keepalive = true;
   if (isBytes(args)) {
     init.headers = { ...options.headers, "Content-Type": "application/octet-stream" };
     init.body = args instanceof Uint8Array ? (args as Uint8Array<ArrayBuffer>) : args;

@@ -1,7 +1,7 @@
 // The dialog's Google button. Every click is a new attempt; only the latest
 // attempt's result counts, so "Cancel" (which asks the core to end the
-// waiting sign-in) lets a new attempt start at once. Leaving the dialog while
-// an attempt waits cancels it.
+// waiting sign-in) lets a new attempt start at once. Leaving the dialog (or
+// the page) while an attempt waits cancels it.
 import { useEffect, useRef, useState } from "react";
 import { Button } from "../../app/design/Button";
 import { OAUTH_PROVIDER_LABELS, type OAuthProvider } from "./OAuthProviderButtons";
@@ -21,10 +21,12 @@ function GoogleMark() {
 export function GoogleSignIn({
   signInWithOAuth,
   cancelOAuthSignIn,
+  cancelOAuthSignInOnLeave,
   onSignedIn,
 }: {
   signInWithOAuth(provider: OAuthProvider): Promise<AuthResult>;
   cancelOAuthSignIn(): void;
+  cancelOAuthSignInOnLeave(): void;
   onSignedIn(): void;
 }) {
   const provider: OAuthProvider = "google";
@@ -37,6 +39,8 @@ export function GoogleSignIn({
   const refocusButton = useRef(false);
   const cancelCore = useRef(cancelOAuthSignIn);
   cancelCore.current = cancelOAuthSignIn;
+  const cancelOnLeave = useRef(cancelOAuthSignInOnLeave);
+  cancelOnLeave.current = cancelOAuthSignInOnLeave;
 
   useEffect(() => {
     if (pending) cancelRef.current?.focus();
@@ -46,12 +50,24 @@ export function GoogleSignIn({
     }
   }, [pending]);
 
-  useEffect(
-    () => () => {
+  useEffect(() => {
+    // A page that goes away (a reload) unmounts nothing: end the waiting sign-in then as well,
+    // or the core would finish it behind a page that shows nobody signed in. "beforeunload"
+    // comes before the leaving page's own requests are dropped (which would end the wait
+    // here first); "pagehide" covers a page that goes without it.
+    const onLeave = () => {
+      if (!pendingRef.current) return;
+      pendingRef.current = false;
+      cancelOnLeave.current();
+    };
+    window.addEventListener("beforeunload", onLeave);
+    window.addEventListener("pagehide", onLeave);
+    return () => {
+      window.removeEventListener("beforeunload", onLeave);
+      window.removeEventListener("pagehide", onLeave);
       if (pendingRef.current) cancelCore.current();
-    },
-    [],
-  );
+    };
+  }, []);
 
   const settle = (focusButton: boolean) => {
     pendingRef.current = false;

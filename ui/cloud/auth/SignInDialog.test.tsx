@@ -18,6 +18,7 @@ function operations(overrides: Partial<SignInOperations> = {}): SignInOperations
     resetPassword: vi.fn(async (): Promise<AuthResult> => ({ success: true })),
     signInWithOAuth: vi.fn(async (): Promise<AuthResult> => ({ success: true })),
     cancelOAuthSignIn: vi.fn(),
+    cancelOAuthSignInOnLeave: vi.fn(),
     ...overrides,
   };
 }
@@ -161,5 +162,17 @@ describe("the Google button", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Continue with Google" })));
     rerender(<SignInDialog open={false} onOpenChange={vi.fn()} auth={auth} />);
     expect(auth.cancelOAuthSignIn).toHaveBeenCalledTimes(1);
+  });
+
+  it("a page that goes away while a sign-in waits cancels it as it leaves, and only then", async () => {
+    const auth = operations({ signInWithOAuth: vi.fn(() => new Promise<AuthResult>(() => undefined)) });
+    open(auth);
+    fireEvent(window, new Event("pagehide"));
+    expect(auth.cancelOAuthSignInOnLeave).not.toHaveBeenCalled();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Continue with Google" })));
+    fireEvent(window, new Event("beforeunload"));
+    fireEvent(window, new Event("pagehide"));
+    expect(auth.cancelOAuthSignInOnLeave).toHaveBeenCalledTimes(1);
+    expect(auth.cancelOAuthSignIn).not.toHaveBeenCalled();
   });
 });

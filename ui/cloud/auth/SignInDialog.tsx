@@ -39,6 +39,8 @@ export interface SignInOperations {
   resetPassword(email: string): Promise<AuthResult>;
   signInWithOAuth(provider: OAuthProvider): Promise<AuthResult>;
   cancelOAuthSignIn(): void;
+  /** The cancel sent while the page goes away. */
+  cancelOAuthSignInOnLeave(): void;
 }
 
 export interface SignInDialogProps {
@@ -89,7 +91,12 @@ export function SignInDialog({ open, onOpenChange, auth, initialTab = "signin" }
                   ))}
                 </ul>
               </div>
-              <GoogleSignIn signInWithOAuth={auth.signInWithOAuth} cancelOAuthSignIn={auth.cancelOAuthSignIn} onSignedIn={close} />
+              <GoogleSignIn
+                signInWithOAuth={auth.signInWithOAuth}
+                cancelOAuthSignIn={auth.cancelOAuthSignIn}
+                cancelOAuthSignInOnLeave={auth.cancelOAuthSignInOnLeave}
+                onSignedIn={close}
+              />
               <Tabs value={tab} onValueChange={(value) => setTab(value as SignInTab)}>
                 <TabsList aria-label="Authentication options" className="px-0">
                   <TabsTrigger value="signin">Sign In</TabsTrigger>

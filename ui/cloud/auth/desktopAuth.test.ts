@@ -33,6 +33,7 @@ function setup(overrides: Partial<AuthCommands> = {}, local = { hasLocalBoards: 
     resetPassword: vi.fn(async () => null),
     signInWithOAuth: vi.fn(async () => session),
     cancelOAuthSignIn: vi.fn(async () => null),
+    cancelOAuthSignInOnLeave: vi.fn(async () => null),
     status: vi.fn(async (): Promise<AuthStatusAnswer> => ({ isAuthenticated: false, needsRefresh: false })),
     signOut: vi.fn(async () => null),
     ...overrides,

@@ -18,6 +18,7 @@ export interface AuthCommands {
   resetPassword(email: string): Promise<unknown>;
   signInWithOAuth(provider: string, expectedUserId?: string): Promise<AuthSessionAnswer>;
   cancelOAuthSignIn(): Promise<unknown>;
+  cancelOAuthSignInOnLeave(): Promise<unknown>;
   status(): Promise<AuthStatusAnswer>;
   signOut(): Promise<unknown>;
 }
@@ -150,6 +151,11 @@ export function createDesktopAuth({ commands, localBoards, auth, needsRefresh, e
 
     cancelOAuthSignIn(): void {
       commands.cancelOAuthSignIn().catch((error: unknown) => console.warn("[useDesktopAuth] cancel_oauth_sign_in failed:", error));
+    },
+
+    /** The same while the page goes away: the request must outlive the page. */
+    cancelOAuthSignInOnLeave(): void {
+      commands.cancelOAuthSignInOnLeave().catch((error: unknown) => console.warn("[useDesktopAuth] cancel_oauth_sign_in failed:", error));
     },
 
     async resetPassword(email: string): Promise<AuthResult> {

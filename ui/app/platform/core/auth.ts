@@ -30,6 +30,8 @@ export const authClient = {
   signInWithOAuth: (provider: string, expectedUserId?: string) =>
     invoke<AuthSessionAnswer>("sign_in_with_oauth", expectedUserId === undefined ? { provider } : { provider, expectedUserId }),
   cancelOAuthSignIn: () => invoke<null>("cancel_oauth_sign_in"),
+  /** The same, sent so that it still reaches the core while the page goes away (a reload). */
+  cancelOAuthSignInOnLeave: () => invoke<null>("cancel_oauth_sign_in", {}, { keepalive: true }),
   /** Restores the stored session (refreshing it when due) and answers who is signed in. */
   status: () => invoke<AuthStatusAnswer>("get_auth_status"),
   signOut: () => invoke<null>("sign_out"),
