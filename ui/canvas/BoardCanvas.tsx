@@ -325,9 +325,10 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
     }
     const zooming = active && far && stillZoom.current !== null && v.zoom !== stillZoom.current;
     if (!active) stillZoom.current = v.zoom;
-    // The still frame that ends a gesture far out is drawn over several turns, the gesture's last frame
-    // staying up meanwhile (and the bitmap at its size), so that no turn carries all of its rasterising.
-    const stepwise = !active && far && (gestureShown.current || stillFrames.current.pending);
+    // The still frame that ends a gesture is drawn over several turns when it is costly (far out, thousands of
+    // shadowed elements; near, blurred picture shadows), the gesture's last frame staying up meanwhile (and the
+    // bitmap at its size), so that no turn carries all of its rasterising. A cheap one is complete in its first turn.
+    const stepwise = !active && (gestureShown.current || stillFrames.current.pending);
     const built = stepwise ? stillFrames.current.draw(fitBitmap, inputs, performance.now() + STILL_SLICE_MS) : "declined";
     let settled = true;
     if (built === "declined") {
