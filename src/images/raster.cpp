@@ -176,11 +176,24 @@ Decoded resize_lazy(VipsImage* in, PixelSize size) {
   return resized;
 }
 
-// The "write" handler of a custom target: appends to the std::string it was
-// given. Nothing may unwind through the library: a failure is a short write.
+// Where a custom target's "write" handler puts the encoded bytes. The
+// handler runs on the image library's writer thread; the lock hands the
+// bytes over to the encoding thread visibly, also to the thread sanitizer.
+struct EncodedBytes {
+  std::mutex mutex;
+  std::string bytes;
+  std::string take() {
+    std::lock_guard lock(mutex);
+    return std::move(bytes);
+  }
+};
+
+// Nothing may unwind through the library: a failure is a short write.
 gint64 append_encoded(VipsTargetCustom*, const void* data, gint64 length, void* out) {
+  auto& sink = *static_cast<EncodedBytes*>(out);
   try {
-    static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(length));
+    std::lock_guard lock(sink.mutex);
+    sink.bytes.append(static_cast<const char*>(data), static_cast<std::size_t>(length));
     return length;
   } catch (...) {
     return -1;
@@ -314,16 +327,16 @@ Result<std::string> encode_png(const DecodedImage& image, PngEffort effort) {
   const bool stored = effort == PngEffort::Stored;
   // The encoder writes straight into the answer, so the encoded bytes are
   // never held twice; stored pixels take their raw size and a little more.
-  std::string bytes;
-  if (stored) bytes.reserve(std::size_t(pixel_bytes(in) + in->Ysize) / 64 * 65 + 4096);
+  EncodedBytes encoded;
+  if (stored) encoded.bytes.reserve(std::size_t(pixel_bytes(in) + in->Ysize) / 64 * 65 + 4096);
   VipsTargetCustom* target = vips_target_custom_new();
-  g_signal_connect(target, "write", G_CALLBACK(append_encoded), &bytes);
+  g_signal_connect(target, "write", G_CALLBACK(append_encoded), &encoded);
   const int rc = vips_pngsave_target(in, VIPS_TARGET(target), "compression", stored ? 0 : 1, "filter",
                                      stored ? VIPS_FOREIGN_PNG_FILTER_NONE : VIPS_FOREIGN_PNG_FILTER_ALL, "strip",
                                      TRUE, nullptr);
   g_object_unref(target);
   if (rc != 0) return fail("Failed to encode resized image: " + vips_message());
-  return bytes;
+  return encoded.take();
 }
 
 Result<std::string> make_thumbnail_webp(const DecodedImage& image) {

@@ -38,6 +38,7 @@ TEST_F(ConversionBurst, EveryConversionEndsAnnouncedWithNothingPending) {
       {"png", make_picture("png", 40, 30, 4)},
       {"webp", make_picture("webp", 24, 24)},
       {"png", make_picture("gif", 20, 10)},  // a GIF is stored under "png"
+      {"png", make_picture("jpg", 2100, 40)},  // fitted: stored as PNG until converted
   };
 
   std::mutex mutex;
