@@ -1,6 +1,8 @@
 #include "images/raster.hpp"
 
 #include <vips/vips.h>
+// After vips.h, which it needs.
+#include <vips/vector.h>
 #include <webp/encode.h>
 
 #include <algorithm>
@@ -62,6 +64,11 @@ void ensure_vips() {
     for (const char* name : kTrustedLoaders) vips_operation_block_set(name, FALSE);
     // Each request decodes its own bytes once; caching results only costs memory.
     vips_cache_set_max(0);
+    // No run-time compiled vector code: with several pictures resampled at
+    // once, freeing that code crashed the process (seen under the address
+    // sanitizer, in a burst of imports, as a thumbnail's resampler was
+    // released). The plain loops cost about a fifth more time per import.
+    vips_vector_set_enabled(FALSE);
     // Decoding is mostly sequential and several pictures may be processed at
     // once; a few helper threads per picture keep the speed and bound the
     // per-thread buffers.
