@@ -14,10 +14,18 @@ namespace plixta::platform {
 namespace {
 
 // Starts `xdg-open target`; a thread of its own waits for it so it leaves no zombie.
+// The program (and the browser it starts, which may outlive us) gets only
+// standard input, output and error: an inherited listening socket or
+// connection of ours would keep it open, and answer nothing, after we end.
 Status launch(const std::string& target) {
   const char* argv[] = {"xdg-open", target.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  if (const int rc = ::posix_spawn_file_actions_init(&actions); rc != 0)
+    return fail(std::string("could not start xdg-open: ") + std::strerror(rc));
   pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ);
+  int rc = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (rc == 0) rc = ::posix_spawnp(&pid, "xdg-open", &actions, nullptr, const_cast<char**>(argv), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return fail(std::string("could not start xdg-open: ") + std::strerror(rc));
   std::thread([pid] {
     int status = 0;
