@@ -109,22 +109,45 @@ export function firstLine(child, what, timeoutMs) {
  * restarts. `env` points a process at it.
  */
 export async function startKeyringSession(timeoutMs = 20_000) {
+  // A process group of its own, so that a bus or keyring daemon left behind by
+  // a session that was stopped can be ended with it.
   const child = spawn(join(repo, "tests/cloud/with-keyring"), ["sh", "-c", 'echo "$DBUS_SESSION_BUS_ADDRESS"; exec cat'], {
     stdio: ["pipe", "pipe", "pipe"],
+    detached: true,
   });
-  const address = (await firstLine(child, "the keyring session", timeoutMs)).trim();
+  const endGroup = () => {
+    try {
+      process.kill(-child.pid, "SIGKILL");
+    } catch {
+      // The group is already gone.
+    }
+  };
+  let address;
+  try {
+    address = (await firstLine(child, "the keyring session", timeoutMs)).trim();
+  } catch (error) {
+    endGroup();
+    throw error;
+  }
   return {
     env: { DBUS_SESSION_BUS_ADDRESS: address },
-    /** Ending its input ends the session (bus and keyring go with it); a session that lingers is stopped. */
+    /**
+     * Ending its input ends the session (bus and keyring go with it); a session
+     * that lingers is stopped. Its pipes are closed on our side either way: a
+     * daemon that outlives the session must not keep this process alive.
+     */
     async stop() {
-      if (child.exitCode !== null || child.signalCode !== null) return;
-      const exited = new Promise((resolve) => child.once("exit", () => resolve(true)));
-      child.stdin.end();
-      let timer;
-      const lingering = new Promise((resolve) => (timer = setTimeout(() => resolve(false), 5_000)));
-      const ended = await Promise.race([exited, lingering]);
-      clearTimeout(timer);
-      if (!ended) await stopChild(child);
+      if (child.exitCode === null && child.signalCode === null) {
+        const exited = new Promise((resolve) => child.once("exit", () => resolve(true)));
+        child.stdin.end();
+        let timer;
+        const lingering = new Promise((resolve) => (timer = setTimeout(() => resolve(false), 10_000)));
+        const ended = await Promise.race([exited, lingering]);
+        clearTimeout(timer);
+        if (!ended) await stopChild(child);
+      }
+      endGroup();
+      for (const stream of [child.stdin, child.stdout, child.stderr]) stream?.destroy();
     },
   };
 }
