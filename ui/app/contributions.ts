@@ -76,6 +76,8 @@ export interface ShellContributions {
   footer: ComponentType;
   /** The element toolbar, shown while a board is open. */
   toolbar: ComponentType;
+  /** The window pin button of the compact bar that stands in for the footer in compact mode. */
+  compactBarPin: ComponentType;
   /** Extra overlays in order (update notice, welcome gate, checklist, first-sync overlay, …). */
   overlays: ComponentType[];
   /** Hooks `App` runs on every render, in order (keyboard shortcuts, sync wiring, …). */

@@ -6,7 +6,7 @@ import { lazy } from "react";
 import type { ShellContributions } from "@/app/contributions";
 import { loadAfterFirstPaint } from "@/app/utils/afterFirstPaint";
 import { Header } from "./header/Header";
-import { Footer } from "./footer/Footer";
+import { Footer, FooterPin } from "./footer/Footer";
 import { WelcomeGate } from "./welcome/WelcomeGate";
 import { useWindowPinInit } from "./windowPin/useWindowPinInit";
 import { FeedbackButton } from "./feedback/FeedbackButton";
@@ -17,6 +17,7 @@ const Checklist = lazy(loadAfterFirstPaint(() => import("./checklist/Checklist")
 export const contributions: Partial<ShellContributions> = {
   header: Header,
   footer: Footer,
+  compactBarPin: FooterPin,
   overlays: [WelcomeGate, Checklist],
   hooks: [useWindowPinInit],
   feedbackTrigger: FeedbackButton,

@@ -74,6 +74,9 @@ test("the shell's normal and compact layouts", { skip: !binary && "no plixta exe
   await wide.page.getByTestId("compact-bar").waitFor();
   assert.equal(await wide.page.getByTestId("header").isVisible(), false);
   assert.equal(await wide.page.locator('[data-compact-hidden="true"][inert]').count(), 2);
+  // The compact bar keeps the window pin (this host has no window to pin, so it says so).
+  await wide.page.getByTestId("compact-bar").getByTestId("window-pin").waitFor();
+  assert.equal(await wide.page.getByTestId("compact-bar").getByTestId("window-pin").getAttribute("aria-disabled"), "true");
   await wide.page.screenshot({ path: join(outputDir, "shell-compact-mode.png") });
   await wide.page.getByTestId("exit-compact-mode").click();
   await wide.page.getByTestId("header").waitFor({ state: "visible" });

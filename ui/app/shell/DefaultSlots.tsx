@@ -13,6 +13,7 @@ import { createStorageService } from "../platform/storageService";
 import { getErrorMessage } from "../platform/errors";
 import { notifications } from "../notifications/notifications";
 import { SidebarFrame } from "./SidebarFrame";
+import { useShellContributions } from "../contributions";
 
 function IconButton({ label, onClick, children, testId }: { label: string; onClick: () => void; children: React.ReactNode; testId: string }) {
   return (
@@ -124,11 +125,18 @@ export function EmptyCanvas() {
 /** The footer of compact mode: one button back to the full window. */
 export function CompactBar() {
   const setCompactMode = useAppStore((s) => s.setCompactMode);
+  const { compactBarPin: Pin } = useShellContributions();
   return (
-    <div data-testid="compact-bar" className="flex h-8 shrink-0 items-center justify-end border-t border-border-light bg-surface px-2">
-      <Button variant="ghost" size="sm" onClick={() => setCompactMode(false)} data-testid="exit-compact-mode">
-        Exit compact mode
-      </Button>
+    <div data-testid="compact-bar" className="flex h-8 shrink-0 items-center justify-end gap-1 border-t border-border-light bg-surface px-2">
+      {Pin && <Pin />}
+      <Tooltip>
+        <TooltipTrigger asChild>
+          <Button variant="ghost" size="sm" onClick={() => setCompactMode(false)} data-testid="exit-compact-mode">
+            Exit compact mode
+          </Button>
+        </TooltipTrigger>
+        <TooltipContent side="top">Exit compact mode (Ctrl/Cmd+Shift+M)</TooltipContent>
+      </Tooltip>
     </div>
   );
 }

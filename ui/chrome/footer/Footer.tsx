@@ -17,7 +17,8 @@ const toggleGrid = () => {
   settings.setShowGrid(!settings.showGrid);
 };
 
-function FooterPin() {
+/** The window pin button, in the footer and in the compact bar that replaces it in compact mode. */
+export function FooterPin() {
   const support = useWindowPin((s) => s.support);
   const applied = useWindowPin((s) => s.applied);
   return (
