@@ -74,9 +74,8 @@ std::string hex(const std::array<unsigned char, 32>& digest) {
   return out;
 }
 
-// Streams a file through the digest; `tick` runs after every read.
-Result<std::array<unsigned char, 32>> hash_file(const fs::path& path, std::vector<char>& buffer,
-                                               const std::function<void()>& tick) {
+// Streams a file through the digest.
+Result<std::array<unsigned char, 32>> hash_file(const fs::path& path, std::vector<char>& buffer) {
   Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.fd < 0) return fail(fmt::format("Failed to open file for checksum: {}", os_error(errno)));
   Digest digest;
@@ -88,7 +87,6 @@ Result<std::array<unsigned char, 32>> hash_file(const fs::path& path, std::vecto
     }
     if (n == 0) break;
     digest.add(buffer.data(), static_cast<std::size_t>(n));
-    if (tick) tick();
   }
   return digest.finish();
 }
@@ -335,7 +333,7 @@ Result<TreeCopy::Verdict> TreeCopy::verify() {
   if (!critical_same) return Verdict::CriticalDiffers;
   for (const auto& [relative, expected] : digests_) {
     if (is_critical(relative)) continue;
-    PLIXTA_TRY(auto actual, hash_file(target_ / relative, buffer_, {}));
+    PLIXTA_TRY(auto actual, hash_file(target_ / relative, buffer_));
     if (actual != expected) {
       log::error(kTarget, "Checksum mismatch for {}: source={}, dest={}", relative, hex(expected), hex(actual));
       return Verdict::Differs;
@@ -377,8 +375,8 @@ Result<bool> verify_critical_checksums(const fs::path& source, const fs::path& c
       log::error(kTarget, "Critical file missing after migration: {}", name);
       return false;
     }
-    PLIXTA_TRY(auto a, hash_file(source / name, buffer, {}));
-    PLIXTA_TRY(auto b, hash_file(copy / name, buffer, {}));
+    PLIXTA_TRY(auto a, hash_file(source / name, buffer));
+    PLIXTA_TRY(auto b, hash_file(copy / name, buffer));
     if (a != b) {
       log::error(kTarget, "Checksum mismatch for {}: source={}, dest={}", name, hex(a), hex(b));
       return false;
@@ -390,7 +388,7 @@ Result<bool> verify_critical_checksums(const fs::path& source, const fs::path& c
 
 Result<std::string> sha256_file_hex(const fs::path& path) {
   std::vector<char> buffer(kChunk);
-  PLIXTA_TRY(auto digest, hash_file(path, buffer, {}));
+  PLIXTA_TRY(auto digest, hash_file(path, buffer));
   return hex(digest);
 }
 
