@@ -8,7 +8,7 @@ const EMAIL_PATTERN = /^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$/;
 export function emailError(email: string): string | null {
   const trimmed = email.trim();
   if (trimmed === "") return "Email is required";
-  if (/\s/.test(trimmed) || !EMAIL_PATTERN.test(trimmed)) return "Please enter a valid email address";
+  if (!EMAIL_PATTERN.test(trimmed)) return "Please enter a valid email address";
   return null;
 }
 
