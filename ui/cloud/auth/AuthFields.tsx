@@ -81,6 +81,15 @@ export function useFormFields<Field extends string>(initial: Record<Field, strin
 
 const UNKNOWN_FAILURE = "An error occurred";
 
+/** The operation's result; one that throws counts as a failure with the thrown text. */
+export async function settled(run: () => Promise<AuthResult>): Promise<AuthResult> {
+  try {
+    return await run();
+  } catch (thrown) {
+    return { success: false, error: thrown instanceof Error ? thrown.message : undefined };
+  }
+}
+
 /** The submit of a form: local rules, then the operation with the form disabled; failures shown through the text mapping. */
 export function useAuthSubmit() {
   const [busy, setBusy] = useState(false);
@@ -103,12 +112,7 @@ export function useAuthSubmit() {
     if (hasErrors(localErrors)) return;
     setFormError(null);
     setBusy(true);
-    let result: AuthResult;
-    try {
-      result = await run();
-    } catch (thrown) {
-      result = { success: false, error: thrown instanceof Error ? thrown.message : undefined };
-    }
+    const result = await settled(run);
     if (!mounted.current) return;
     setBusy(false);
     // A failure without a text still says that something went wrong, never an empty box.

@@ -4,6 +4,7 @@
 // the page) while an attempt waits cancels it.
 import { useEffect, useRef, useState } from "react";
 import { Button } from "../../app/design/Button";
+import { settled } from "./AuthFields";
 import { OAUTH_PROVIDER_LABELS, type OAuthProvider } from "./OAuthProviderButtons";
 import type { AuthResult } from "./desktopAuth";
 
@@ -80,12 +81,7 @@ export function GoogleSignIn({
     pendingRef.current = true;
     setPending(true);
     setError(null);
-    let result: AuthResult;
-    try {
-      result = await signInWithOAuth(provider);
-    } catch (thrown) {
-      result = { success: false, error: thrown instanceof Error ? thrown.message : undefined };
-    }
+    const result = await settled(() => signInWithOAuth(provider));
     if (mine !== attempt.current) return;
     settle(!result.success);
     if (result.success) onSignedIn();
