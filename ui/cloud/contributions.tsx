@@ -15,7 +15,7 @@ import { useTeamBoardPurgeNotice } from "./auth/teamBoardPurgeNotice";
 import { useDesktopAuth } from "./auth/useDesktopAuth";
 
 function useAuth(): AuthInfo {
-  const signedIn = useStore(authStore, (s) => s.status === "authenticated" && s.session !== null);
+  const signedIn = useStore(authStore, (s) => s.isAuthenticated());
   const userId = useStore(authStore, (s) => s.session?.userId ?? null);
   const needsRefresh = useStore(needsRefreshStore, (s) => s.needsRefresh);
   return { signedIn, needsRefresh, userId, checkAuthStatus: desktopAuth.checkAuthStatus };

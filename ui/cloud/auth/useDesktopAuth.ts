@@ -6,6 +6,7 @@ import { desktopAuth } from "./runtime";
 
 export function useDesktopAuth() {
   const status = useStore(authStore, (s) => s.status);
+  const isAuthenticated = useStore(authStore, (s) => s.isAuthenticated());
   const session = useStore(authStore, (s) => s.session);
   const profile = useStore(authStore, (s) => s.profile);
   const isLoading = useStore(authStore, (s) => s.isLoading);
@@ -14,7 +15,7 @@ export function useDesktopAuth() {
   return {
     ...desktopAuth,
     status,
-    isAuthenticated: status === "authenticated" && session !== null,
+    isAuthenticated,
     isLoading,
     error,
     email: profile?.email || null,
