@@ -39,7 +39,8 @@ export interface CanvasCover {
   bottom: number;
 }
 
-const UNCOVERED: CanvasCover = { top: 0, bottom: 0 };
+/** No chrome over the canvas. */
+export const UNCOVERED: CanvasCover = { top: 0, bottom: 0 };
 
 export interface BoardStoreState extends BoardDocumentState {
   currentBoard: Board | null;

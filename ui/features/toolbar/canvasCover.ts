@@ -2,14 +2,12 @@
 // window, across its bottom in a narrow one. It reports how far it reaches
 // in, so that fitting the view and what is placed on the canvas keep clear.
 import { useLayoutEffect, type RefObject } from "react";
-import type { CanvasCover } from "@/boards/store/boardStore";
+import { UNCOVERED, type CanvasCover } from "@/boards/store/boardStore";
 
 interface VerticalSpan {
   top: number;
   bottom: number;
 }
-
-const UNCOVERED: CanvasCover = { top: 0, bottom: 0 };
 
 /** The band a box covers at the canvas's top or bottom edge, by the half of the canvas that holds its centre. */
 export function coverOf(box: VerticalSpan | null, canvas: VerticalSpan): CanvasCover {
