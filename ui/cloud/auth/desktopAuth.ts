@@ -242,8 +242,6 @@ export function createDesktopAuth({ commands, localBoards, auth, needsRefresh, e
         if (latest()) store().setLoading(false);
       }
     },
-
-    clearError: () => store().setError(null),
   };
 }
 
