@@ -3,6 +3,7 @@
 #include "platform/xdg_open/xdg_open.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,9 +36,16 @@ TEST(XdgOpen, TheStartedProgramInheritsOnlyTheStandardStreams) {
   const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
 
-  // A socket pair opened the way a library might: without close-on-exec.
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  // A socket pair opened the way a library might: without close-on-exec. It is
+  // moved to high numbers, clear of the descriptor the shell itself opens for
+  // the script (10 and up), so only an inherited pair can show in the list.
+  int opened[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, opened), 0);
+  int pair[2] = {::fcntl(opened[0], F_DUPFD, 200), ::fcntl(opened[1], F_DUPFD, 200)};
+  ::close(opened[0]);
+  ::close(opened[1]);
+  ASSERT_GE(pair[0], 200);
+  ASSERT_GE(pair[1], 200);
 
   std::promise<Status> started;
   xdg_open_opener()->open_url("http://127.0.0.1:1/callback", [&](Status status) { started.set_value(status); });
