@@ -24,7 +24,8 @@ export function welcomeBoardSteps(imageStorage: ImageStorageAdapter): WelcomeAct
       });
       return { board: result.board, failedImages: result.failedCount };
     },
-    openBoard: (id) => boards.loadBoardData(id),
+    // The welcome tells a failed opening in its own dialog, so the opening itself stays quiet.
+    openBoard: (id) => boards.loadBoardData(id, true, { notify: false }),
     openBoardId: () => boardStore.store.getState().currentBoard?.id ?? null,
     boardStoreError: () => boardStore.store.getState().error,
     resetViewport: () => boardStore.actions.resetViewport(),
