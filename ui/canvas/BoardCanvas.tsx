@@ -154,6 +154,7 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
   const gestureShown = useRef(false);
   /** The zoom of the last frame drawn outside a gesture: a gesture that leaves it is zooming. */
   const stillZoom = useRef<number | null>(null);
+  const zoomedSinceStill = useRef(false);
   const preparing = useRef<ReturnType<typeof setTimeout> | 0>(0);
   const [contextMenu, setContextMenu] = useState<ContextMenuState | null>(null);
   const menuOpen = useRef(false);
@@ -319,12 +320,20 @@ export const BoardCanvas = forwardRef<BoardCanvasHandle, BoardCanvasProps>(funct
     };
     const v = local.current.value;
     const far = v.zoom < TILE_BELOW_ZOOM;
-    if (!far) {
+    // A gesture that passes in close and comes back out finds the levels it rendered on the way;
+    // a view that rests close in has no use for them.
+    if (!far && !active) {
       tiles.current.reset();
       zoomTiles.current.reset();
     }
-    const zooming = active && far && stillZoom.current !== null && v.zoom !== stillZoom.current;
-    if (!active) stillZoom.current = v.zoom;
+    // A gesture that has left the still frame's zoom draws from zoom-level tiles to its end, even where it
+    // comes back to that zoom: the pan tiles there may be few, and a pan frame renders all it lacks at once.
+    if (active && stillZoom.current !== null && v.zoom !== stillZoom.current) zoomedSinceStill.current = true;
+    if (!active) {
+      stillZoom.current = v.zoom;
+      zoomedSinceStill.current = false;
+    }
+    const zooming = active && far && zoomedSinceStill.current;
     // The still frame that ends a gesture is drawn over several turns when it is costly (far out, thousands of
     // shadowed elements; near, blurred picture shadows), the gesture's last frame staying up meanwhile (and the
     // bitmap at its size), so that no turn carries all of its rasterising. A cheap one is complete in its first turn.

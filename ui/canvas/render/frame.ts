@@ -76,7 +76,7 @@ export interface FrameInputs {
 }
 
 /** Time a zooming frame may spend rendering missing zoom-level tiles. */
-export const ZOOM_TILE_BUDGET_MS = 8;
+export const ZOOM_TILE_BUDGET_MS = 5;
 
 const CULL_MARGIN_PX = 40;
 

@@ -89,6 +89,23 @@ describe("scene tiles", () => {
     expect(painted).toHaveLength(36);
   });
 
+  it("lets a fill that stopped short of the view's own tiles start the next gesture afresh, instead of rendering the rest in its first frame", () => {
+    const { painted, paint, cache, frame } = setup();
+    let clock = 0;
+    const slowPaint = (c: CanvasRenderingContext2D, world: { x: number; y: number; width: number; height: number }) => {
+      clock += 5;
+      paint(c, world);
+    };
+    expect(cache.fill(key(), view(0), null, slowPaint, clock + 8, () => clock)).toBe(false);
+    expect(painted).toHaveLength(2);
+    painted.length = 0;
+    expect(frame(key(), 0)).toBe("harvest");
+    expect(painted).toHaveLength(0);
+    // Filled over the view (and its ring), the next scene's first frame is served from tiles.
+    expect(cache.fill(key({ selected: "a" }), view(0), null, paint, Infinity)).toBe(true);
+    expect(frame(key({ selected: "a" }), 0)).toBe("tiles");
+  });
+
   it("starts over when anything but the pan changes", () => {
     const { frame } = setup();
     for (let i = 0; i < 3; i++) frame(key(), 0);

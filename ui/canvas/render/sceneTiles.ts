@@ -11,9 +11,10 @@
  * directly) and the tiles are dropped; from the third frame of an unchanged
  * scene on the tiles are filled and drawn. While the view is still, `fill`
  * renders the tiles of the next gesture's scene ahead of time, so that its
- * first frame already draws from them. Tiles are blitted at whole device pixels, so during a pan the layer
- * may sit up to half a device pixel off; the caller uses tiles only while a
- * viewport gesture is in progress and draws exactly once it ends.
+ * first frame already draws from them once they cover the view. Tiles are
+ * blitted at whole device pixels, so during a pan the layer may sit up to
+ * half a device pixel off; the caller uses tiles only while a viewport
+ * gesture is in progress and draws exactly once it ends.
  */
 import type { Rect } from "../geometry/bounds";
 
@@ -123,10 +124,10 @@ export class SceneTileCache {
   /**
    * While the view is still, renders until `deadline` (at least one tile)
    * the tiles of `view` and of a ring one tile wide around it for `key`, the
-   * scene of the view's next gesture frame, nearest the middle first; that
-   * frame then draws from tiles at once instead of starting the scene
-   * afresh. Answers true when nothing is left to render, or when the view
-   * needs more tiles than are kept.
+   * scene of the view's next gesture frame, nearest the middle first; once
+   * the view's own tiles are all there, that frame draws from tiles at once
+   * instead of starting the scene afresh. Answers true when nothing is left
+   * to render, or when the view needs more tiles than are kept.
    */
   fill(key: SceneKey, view: TileView, background: string | null, paint: LayerPainter, deadline: number, now: () => number = () => performance.now()): boolean {
     const s = view.zoom * view.pixelRatio;
@@ -134,25 +135,44 @@ export class SceneTileCache {
     if (!this.key || !sameKey(this.key, key)) {
       this.key = key;
       this.dropAll();
+      this.repeats = 0;
     }
-    // The scene is known now: its next frame is served from tiles.
-    this.repeats = Math.max(this.repeats, 1);
-    const { x: ox, y: oy } = this.origin(view);
-    const i0 = Math.floor(-ox / TILE_PX) - 1, i1 = Math.floor((view.bitmap.width - ox - 1) / TILE_PX) + 1;
-    const j0 = Math.floor(-oy / TILE_PX) - 1, j1 = Math.floor((view.bitmap.height - oy - 1) / TILE_PX) + 1;
+    const r = this.viewRange(view);
+    const i0 = r.i0 - 1, i1 = r.i1 + 1, j0 = r.j0 - 1, j1 = r.j1 + 1;
     if ((i1 - i0 + 1) * (j1 - j0 + 1) > this.maxTiles) return true;
     const missing: [number, number][] = [];
     for (let i = i0; i <= i1; i++) for (let j = j0; j <= j1; j++) if (!this.tiles.has(`${i},${j}`)) missing.push([i, j]);
+    const { x: ox, y: oy } = this.origin(view);
     const ci = (view.bitmap.width / 2 - ox) / TILE_PX - 0.5, cj = (view.bitmap.height / 2 - oy) / TILE_PX - 0.5;
     missing.sort((a, b) => Math.hypot(a[0] - ci, a[1] - cj) - Math.hypot(b[0] - ci, b[1] - cj));
     let rendered = 0;
+    const stop = (result: boolean) => {
+      // Once the view's own tiles are there, its next frame is served from them; until then that frame
+      // starts the scene as any other would, since rendering the rest in one frame would stall it.
+      if (this.covers(r)) this.repeats = Math.max(this.repeats, 1);
+      return result;
+    };
     for (const [i, j] of missing) {
-      if (rendered > 0 && now() >= deadline) return false;
+      if (rendered > 0 && now() >= deadline) return stop(false);
       const tile = this.renderTile(i, j, s, background, paint);
       if (!tile) return true;
       this.tiles.set(`${i},${j}`, tile);
       rendered += 1;
     }
+    return stop(true);
+  }
+
+  /** The tiles a view shows (inclusive ranges). */
+  private viewRange(view: TileView): { i0: number; i1: number; j0: number; j1: number } {
+    const { x: ox, y: oy } = this.origin(view);
+    return {
+      i0: Math.floor(-ox / TILE_PX), i1: Math.floor((view.bitmap.width - ox - 1) / TILE_PX),
+      j0: Math.floor(-oy / TILE_PX), j1: Math.floor((view.bitmap.height - oy - 1) / TILE_PX),
+    };
+  }
+
+  private covers(r: { i0: number; i1: number; j0: number; j1: number }): boolean {
+    for (let i = r.i0; i <= r.i1; i++) for (let j = r.j0; j <= r.j1; j++) if (!this.tiles.has(`${i},${j}`)) return false;
     return true;
   }
 
@@ -189,8 +209,7 @@ export class SceneTileCache {
     if (!(s > 0)) return false;
     // Device position of world x is x·s + ox on the main canvas; tiles sit on the grid of x·s.
     const { x: ox, y: oy } = this.origin(view);
-    const i0 = Math.floor(-ox / TILE_PX), i1 = Math.floor((view.bitmap.width - ox - 1) / TILE_PX);
-    const j0 = Math.floor(-oy / TILE_PX), j1 = Math.floor((view.bitmap.height - oy - 1) / TILE_PX);
+    const { i0, i1, j0, j1 } = this.viewRange(view);
     const needed = (i1 - i0 + 1) * (j1 - j0 + 1);
     if (needed > this.maxTiles) return false;
     const wanted = new Set<string>();

@@ -3,8 +3,9 @@ import type { SceneKey, Tile } from "./sceneTiles";
 import { tileLevelFor, ZoomTileLevels } from "./zoomTiles";
 
 function fakeTile(): Tile {
-  const ctx = { setTransform: vi.fn(), clearRect: vi.fn(), fillRect: vi.fn(), save: vi.fn(), restore: vi.fn(), drawImage: vi.fn(), getImageData: vi.fn(), fillStyle: "" };
-  return { canvas: {} as OffscreenCanvas, ctx: ctx as unknown as OffscreenCanvasRenderingContext2D };
+  const canvas = {} as OffscreenCanvas;
+  const ctx = { canvas, setTransform: vi.fn(), clearRect: vi.fn(), fillRect: vi.fn(), save: vi.fn(), restore: vi.fn(), drawImage: vi.fn(), getImageData: vi.fn(), fillStyle: "" };
+  return { canvas, ctx: ctx as unknown as OffscreenCanvasRenderingContext2D };
 }
 
 const ELEMENTS: unknown[] = [];
@@ -46,10 +47,13 @@ describe("zoom tile levels", () => {
 
   it("renders the missing tiles of a step nearest the middle first, a budget's worth per frame, until the view is whole", () => {
     const { frame, painted, main } = setup();
-    // At level 0.25 the 512-pixel view covers 2 × 2 tiles of 256 pixels.
+    // At level 0.25 the 512-pixel view covers 2 × 2 tiles of 256 pixels. Tiles take 5 ms: in an 8 ms
+    // budget a second tile would end past it, so it is left to the next frame.
     expect(frame(0.25, 8)).toBe("partial");
-    expect(painted).toHaveLength(2);
-    expect(frame(0.25, 8)).toBe("complete");
+    expect(painted).toHaveLength(1);
+    expect(frame(0.25, 12)).toBe("partial");
+    expect(painted).toHaveLength(3);
+    expect(frame(0.25, 12)).toBe("complete");
     expect(painted).toHaveLength(4);
     expect(new Set(painted.map((p) => `${p.world.x},${p.world.y}`)).size).toBe(4);
     // Drawn where the view shows their world squares: the 1024-unit tile left of the origin at device 0.
@@ -90,21 +94,55 @@ describe("zoom tile levels", () => {
     expect(main.drawImage.mock.calls.length).toBeGreaterThan(1);
   });
 
-  it("draws another level only under the places its own level has no tile for yet", () => {
+  // The device rectangle a drawImage call covers, for 5- and 9-argument calls.
+  const dest = (c: unknown[]) => (c.length === 9 ? c.slice(5) : c.slice(1)) as number[];
+  const overlap = (a: number[], b: number[]) =>
+    Math.max(0, Math.min(a[0]! + a[2]!, b[0]! + b[2]!) - Math.max(a[0]!, b[0]!)) * Math.max(0, Math.min(a[1]! + a[3]!, b[1]! + b[3]!) - Math.max(a[1]!, b[1]!));
+  /** Whether the calls paint every pixel of the 512 × 512 view exactly once. */
+  const paintsEachPixelOnce = (calls: unknown[][]) => {
+    const inView = calls.map(dest).map((r) => {
+      const x0 = Math.max(0, r[0]!), y0 = Math.max(0, r[1]!), x1 = Math.min(512, r[0]! + r[2]!), y1 = Math.min(512, r[1]! + r[3]!);
+      return [x0, y0, Math.max(0, x1 - x0), Math.max(0, y1 - y0)];
+    });
+    const twice = inView.some((a, i) => inView.some((b, j) => j > i && overlap(a, b) > 0));
+    return !twice && inView.reduce((sum, r) => sum + r[2]! * r[3]!, 0) === 512 * 512;
+  };
+
+  it("lets another level stand in only under the places its own level has no tile for yet, each pixel drawn once", () => {
     const { frame, main } = setup();
     // Level 0.25 complete (2 × 2 tiles), then a step to the level one rung in (4 × 4 tiles of which 1 rendered).
     frame(0.25, 100);
     main.drawImage.mockClear();
     expect(frame(0.35, 0)).toBe("partial");
-    const own = (c: unknown[]) => (c[3] as number) < 300;
-    // Every tile of 0.25 lies under some missing tile of 0.35 here, so all four stand in, then the new tile.
-    expect(main.drawImage.mock.calls.filter((c) => !own(c))).toHaveLength(4);
+    const calls = main.drawImage.mock.calls;
+    // The stand-in draws parts of the level's tiles (9 arguments), the own level its tiles whole.
+    expect(calls.filter((c) => c.length === 5)).toHaveLength(1);
+    expect(calls.filter((c) => c.length === 9).length).toBeGreaterThan(0);
+    expect(paintsEachPixelOnce(calls)).toBe(true);
     // Once the own level is complete, nothing else is drawn.
     expect(frame(0.35, 100)).toBe("complete");
     main.drawImage.mockClear();
     expect(frame(0.35, 100)).toBe("complete");
-    expect(main.drawImage.mock.calls.every(own)).toBe(true);
     expect(main.drawImage).toHaveBeenCalledTimes(16);
+    expect(main.drawImage.mock.calls.every((c) => c.length === 5)).toBe(true);
+  });
+
+  it("fills a hole from the nearest level that covers it whole", () => {
+    const levelOf = new Map<unknown, number>();
+    let clock = 0;
+    const levels = new ZoomTileLevels(160, fakeTile, () => clock);
+    const paint = (level: number) => (c: CanvasRenderingContext2D) => {
+      clock += 1;
+      levelOf.set((c as unknown as { canvas: unknown }).canvas, level);
+    };
+    const main = { drawImage: vi.fn() };
+    // A still view at 0.25 prepares 0.25 and the rungs 0.354 and 0.177 around it; 0.354 and 0.25 both cover a view at 0.5.
+    levels.prepare(key(), view(0.25), null, paint, Infinity);
+    expect(levels.draw(main as unknown as CanvasRenderingContext2D, key(), view(0.5), null, paint, clock)).toBe("partial");
+    const standIns = main.drawImage.mock.calls.filter((c) => c.length === 9);
+    expect(standIns.length).toBeGreaterThan(0);
+    expect(new Set(standIns.map((c) => levelOf.get(c[0])))).toEqual(new Set([0.25 * Math.SQRT2]));
+    expect(paintsEachPixelOnce(main.drawImage.mock.calls)).toBe(true);
   });
 
   it("drops its tiles when the scene changes apart from the zoom", () => {

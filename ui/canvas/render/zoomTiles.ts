@@ -3,10 +3,10 @@
  * view. Drawing thousands of elements afresh at every wheel step is what
  * makes such a zoom stutter, so these frames are drawn from tiles rendered at
  * a few fixed zoom levels (a ladder of factor √2) and scaled to the frame's
- * zoom. A frame draws the tiles it has of every level behind those of its own
- * level, then renders missing tiles of its own level, nearest the middle
- * first, until its time budget is spent (at least one): until they arrive
- * the neighbouring level, scaled, stands in for them. While the view is
+ * zoom. A frame draws the tiles it has of its own level and renders missing
+ * ones, nearest the middle first, until its time budget is spent (at least
+ * one); until they arrive, the nearest level that has tiles there, scaled,
+ * stands in for them. While the view is
  * still, `prepare` renders the levels around its zoom in small slices, so
  * that the first step of a zoom already finds its tiles.
  *
@@ -52,6 +52,8 @@ export class ZoomTileLevels {
   private clock = 0;
   /** Tiles rendered since creation (tests and diagnostics). */
   rendered = 0;
+  /** Running estimate of the time one tile takes to render, in ms. */
+  private tileCost = 2;
 
   constructor(
     private readonly maxTiles = 160,
@@ -68,27 +70,74 @@ export class ZoomTileLevels {
   }
 
   /**
-   * Draws the layer of `view` into `ctx` (identity transform): every level's
-   * tiles it holds, the nearest level last, then the missing tiles of the
-   * view's own level until `deadline`. "declined" when the view needs more
-   * tiles than are kept or no tile can be made; the caller then draws the
-   * layer itself.
+   * Draws the layer of `view` into `ctx` (identity transform): the view's
+   * own level where it has tiles, its missing tiles rendered until
+   * `deadline`, and other levels standing in where it still has none. Each
+   * pixel is drawn from one level where one covers it. "declined" when the view
+   * needs more tiles than are kept or no tile can be made; the caller then
+   * draws the layer itself.
    */
   draw(ctx: CanvasRenderingContext2D, key: SceneKey, view: TileView, background: string | null, paint: LevelPainter, deadline: number): ZoomTilesResult {
     this.adopt(key);
     const level = tileLevelFor(view.zoom);
     if (this.tilesAcross(view, level) > this.maxTiles) return "declined";
-    const others = [...this.levels.keys()].filter((z) => z !== level).sort((a, b) => Math.abs(Math.log(b / level)) - Math.abs(Math.log(a / level)));
-    // Other levels stand in only where the view's own level has no tile yet.
-    const holes = this.visit(view, level, () => undefined).map(([i, j]) => this.place(view, level, i, j));
-    const inHole = (r: DeviceRect) => holes.some((h) => r.x0 < h.x1 && h.x0 < r.x1 && r.y0 < h.y1 && h.y0 < r.y1);
-    if (holes.length > 0) {
-      for (const z of others) this.visit(view, z, (i, j, stored) => stored && inHole(this.place(view, z, i, j)) && this.blit(ctx, view, z, i, j, stored));
-    }
     const missing = this.visit(view, level, (i, j, stored) => stored && this.blit(ctx, view, level, i, j, stored));
     const done = this.renderMissing(view, level, missing, background, paint, deadline, (i, j, stored) => this.blit(ctx, view, level, i, j, stored));
     if (done === null) return "declined";
+    if (!done) {
+      const bitmap = { x0: 0, y0: 0, x1: view.bitmap.width, y1: view.bitmap.height };
+      const holes = this.visit(view, level, () => undefined).map(([i, j]) => intersect(this.place(view, level, i, j), bitmap)).filter((h) => h !== null);
+      this.standIn(ctx, view, level, holes);
+    }
     return done ? "complete" : "partial";
+  }
+
+  /**
+   * Fills each hole of the own level from the nearest other level whose
+   * tiles cover it whole, else from every level that has tiles there, the
+   * nearest drawn last. Only the hole's part of a tile is drawn: a far
+   * level's tile scaled up can cover the view many times over, and drawing
+   * it whole under the own level's tiles made a step's frame cost many
+   * times its area.
+   */
+  private standIn(ctx: CanvasRenderingContext2D, view: TileView, level: number, holes: DeviceRect[]): void {
+    const others = [...this.levels.keys()].filter((z) => z !== level).sort((a, b) => Math.abs(Math.log(a / level)) - Math.abs(Math.log(b / level)));
+    for (const hole of holes) {
+      const whole = others.find((z) => this.covers(view, z, hole));
+      for (const z of whole !== undefined ? [whole] : [...others].reverse()) {
+        this.visitRect(view, z, hole, (i, j, stored) => this.blitPart(ctx, view, z, i, j, stored, hole));
+      }
+    }
+  }
+
+  /** Whether the level holds every tile that shows in `rect`. */
+  private covers(view: TileView, level: number, rect: DeviceRect): boolean {
+    let whole = true;
+    this.visitRect(view, level, rect, () => undefined, () => (whole = false));
+    return whole;
+  }
+
+  /** Calls `onTile` for each stored tile of the level that shows in `rect`, `onHole` for each place without one. */
+  private visitRect(view: TileView, level: number, rect: DeviceRect, onTile: (i: number, j: number, stored: Stored) => void, onHole: () => void = () => undefined): void {
+    const tiles = this.levels.get(level);
+    const s = view.zoom * view.pixelRatio, L = this.scaleOf(view, level);
+    const ox = view.bitmap.width / 2 - view.panX * s, oy = view.bitmap.height / 2 - view.panY * s;
+    const index = (device: number, o: number) => (((device - o) / s) * L) / TILE_PX;
+    // One place of slack each way: places are rounded to whole pixels, and those outside are skipped below.
+    const i0 = Math.floor(index(rect.x0, ox)) - 1, i1 = Math.floor(index(rect.x1, ox)) + 1;
+    const j0 = Math.floor(index(rect.y0, oy)) - 1, j1 = Math.floor(index(rect.y1, oy)) + 1;
+    for (let i = i0; i <= i1; i++) {
+      for (let j = j0; j <= j1; j++) {
+        if (!intersect(this.place(view, level, i, j), rect)) continue;
+        const stored = tiles?.get(`${i},${j}`);
+        if (!stored) {
+          onHole();
+          continue;
+        }
+        stored.used = ++this.clock;
+        onTile(i, j, stored);
+      }
+    }
   }
 
   /**
@@ -168,10 +217,13 @@ export class ZoomTileLevels {
     const painter = missing.length > 0 ? paint(level) : null;
     let rendered = 0;
     for (const [i, j] of missing) {
-      if (rendered > 0 && this.now() >= deadline) return false;
+      const start = this.now();
+      // A tile is not started when it would likely end past the deadline (one is always rendered).
+      if (rendered > 0 && start + this.tileCost >= deadline) return false;
       const tile = this.take();
       if (!tile) return null;
       paintTile(tile, i, j, L, background, painter!);
+      this.tileCost = 0.5 * this.tileCost + 0.5 * (this.now() - start);
       const stored = { tile, used: ++this.clock };
       tiles.set(`${i},${j}`, stored);
       this.count += 1;
@@ -205,8 +257,23 @@ export class ZoomTileLevels {
     };
   }
 
+  /** Draws the part of a level's tile (i, j) that shows in `rect`. */
+  private blitPart(ctx: CanvasRenderingContext2D, view: TileView, level: number, i: number, j: number, stored: Stored, rect: DeviceRect): void {
+    const p = this.place(view, level, i, j);
+    const r = intersect(p, rect);
+    if (!r) return;
+    const kx = TILE_PX / (p.x1 - p.x0), ky = TILE_PX / (p.y1 - p.y0);
+    ctx.drawImage(stored.tile.canvas, (r.x0 - p.x0) * kx, (r.y0 - p.y0) * ky, (r.x1 - r.x0) * kx, (r.y1 - r.y0) * ky, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+  }
+
   private blit(ctx: CanvasRenderingContext2D, view: TileView, level: number, i: number, j: number, stored: Stored): void {
     const { x0, x1, y0, y1 } = this.place(view, level, i, j);
     if (x1 > x0 && y1 > y0) ctx.drawImage(stored.tile.canvas, x0, y0, x1 - x0, y1 - y0);
   }
+}
+
+/** The overlap of two device rectangles, or null when they do not overlap. */
+function intersect(a: DeviceRect, b: DeviceRect): DeviceRect | null {
+  const r = { x0: Math.max(a.x0, b.x0), y0: Math.max(a.y0, b.y0), x1: Math.min(a.x1, b.x1), y1: Math.min(a.y1, b.y1) };
+  return r.x1 > r.x0 && r.y1 > r.y0 ? r : null;
 }
