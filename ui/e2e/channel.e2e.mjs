@@ -6,7 +6,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { findBinary, startCore, launchBrowser, openApp, invokeInPage } from "./harness.mjs";
+import { findBinary, startCore, launchBrowser, newAppContext, openApp, invokeInPage } from "./harness.mjs";
 
 const skip = findBinary() ? false : "no plixta executable (run ./scripts/build)";
 let core;
@@ -17,7 +17,12 @@ before(async () => {
   if (skip) return;
   core = await startCore();
   browser = await launchBrowser();
-  page = await openApp(browser, core);
+  page = await (await newAppContext(browser)).newPage();
+  // The starting app asks the core for its session, which sets the user context: the round trip
+  // below must come after that answer, not race it.
+  const sessionRestored = page.waitForResponse((r) => r.url().endsWith("/ipc/get_auth_status"));
+  await page.goto(core.url);
+  await sessionRestored;
 });
 
 after(async () => {
