@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -20,6 +19,7 @@
 
 #include "app/dotenv.hpp"
 #include "app/register_commands.hpp"
+#include "app/restart.hpp"
 #include "app/setup.hpp"
 #include "config/app_config.hpp"
 #include "dispatch/dispatcher.hpp"
@@ -272,19 +272,6 @@ int run_serve(Application& app, const CommandLine& line) {
   std::_Exit(0);
 }
 
-#ifdef PLIXTA_DESKTOP_SHELL
-// Starts the executable anew in place of this process, with the same arguments.
-[[noreturn]] void restart_executable(const std::string& executable, const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  ::execv(executable.c_str(), argv.data());
-  fatal(std::string("Failed to restart the application: ") + std::strerror(errno));
-}
-#endif
-
 int run_window(Application& app, const CommandLine& line, int argc, char** argv) {
 #ifdef PLIXTA_DESKTOP_SHELL
   const std::vector<std::string> arguments(argv, argv + argc);
@@ -308,7 +295,7 @@ int run_window(Application& app, const CommandLine& line, int argc, char** argv)
     window_state::track_window_state(event, window, window_state::tracked_window_state());
   };
   const int code = platform::desktop::run_desktop(argc, argv, app.hooks);
-  if (g_restart_requested) restart_executable(executable, arguments);
+  if (g_restart_requested) fatal(exec_in_place(executable, arguments));
   return code;
 #else
   // Built without the desktop shell (PLIXTA_WITH_DESKTOP=OFF): only the test host exists.
