@@ -20,7 +20,6 @@ struct Asset {
   std::string_view path;         // "/index.html", "/assets/index-xyz.js"
   std::string_view mime;         // "text/html; charset=utf-8"
   std::string_view bytes;        // stored bytes
-  bool gzip = false;             // bytes are gzip-compressed
   bool brotli = false;           // bytes are brotli-compressed
 };
 

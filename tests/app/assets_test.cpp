@@ -62,10 +62,9 @@ TEST_F(Packer, EveryFileReadsBackAndIncompressibleFilesStayRaw) {
   ASSERT_EQ(assets.size(), 3u) << "the build stamp is not packed";
   EXPECT_EQ(assets[0].path, "/assets/font.woff2");
   EXPECT_EQ(assets[0].mime, "font/woff2");
-  EXPECT_FALSE(assets[0].gzip || assets[0].brotli);
+  EXPECT_FALSE(assets[0].brotli);
   EXPECT_EQ(assets[1].path, "/assets/index-abc.js");
   EXPECT_TRUE(assets[1].brotli) << "the bundle is stored brotli-compressed";
-  EXPECT_FALSE(assets[1].gzip);
   EXPECT_LT(assets[1].bytes.size(), script.size());
   EXPECT_EQ(contents(assets[1]).value(), script);
   EXPECT_EQ(contents(assets[0]).value(), noise);
@@ -122,7 +121,6 @@ TEST(AssetBlob, DamagedBlobsAreRefused) {
   EXPECT_FALSE(read_blob(""));
   EXPECT_FALSE(read_blob("NOTASSET\x01\0\0\0"));
   EXPECT_FALSE(read_blob(std::string("PLXASSET\x01\0\0\0\x05\0\0\0\0\0\0\0\xff\0\0\0\0\0\0\0/a", 30)));
-  EXPECT_FALSE(gunzip("not gzip at all"));
   EXPECT_FALSE(unbrotli("not brotli at all"));
 }
 

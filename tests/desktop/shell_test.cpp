@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +24,7 @@
 #include "events/events.hpp"
 #include "json/json.hpp"
 #include "platform/desktop/desktop.hpp"
+#include "support/brotli.hpp"
 #include "window_state/window_state.hpp"
 #include "x_server.hpp"
 
@@ -36,7 +36,7 @@ namespace plixta::platform::desktop {
 namespace {
 
 const char* kPage = R"HTML(<!doctype html>
-<html><head><meta charset="utf-8"><script src="/gz.js"></script></head><body><h1>Probe</h1><script>
+<html><head><meta charset="utf-8"><script src="/br.js"></script></head><body><h1>Probe</h1><script>
 const events = [];
 let eventArrived;
 const eventSeen = new Promise(r => { eventArrived = r; });
@@ -56,7 +56,7 @@ const json = { 'Content-Type': 'application/json' };
 // here (like a real save) goes through a command answered later.
 window.__PLIXTA_BEFORE_CLOSE__ = async () => { await call('save_before_close', '{}', json); };
 (async () => {
-  const out = { gz: window.gzLoaded === true };
+  const out = { br: window.brLoaded === true };
   try {
     out.echo = await call('echo', JSON.stringify({ a: 1, s: 'gr\u00fc\u00dfe' }), { ...json, 'X-Test': 'yes' });
     out.fail = await call('fail', '{}', json);
@@ -74,20 +74,6 @@ window.__PLIXTA_BEFORE_CLOSE__ = async () => { await call('save_before_close', '
   await call('report', JSON.stringify(out), json);
 })();
 </script></body></html>)HTML";
-
-std::string gzip(std::string_view plain) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, plain.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  z.avail_in = static_cast<uInt>(plain.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 struct Probe {
   bool setup_ran = false;
@@ -110,16 +96,16 @@ TEST(DesktopShell, PageCommandsEventsClipboardAndWindowState) {
   std::filesystem::create_directories(data_home);
   setenv("XDG_DATA_HOME", data_home.c_str(), 1);
 
-  const std::string gz = gzip("window.gzLoaded = true;");
+  const std::string br = plixta::testing::brotli_compress("window.brLoaded = true;");
   const Asset page{"/index.html", "text/html; charset=utf-8", kPage, false};
-  const Asset script{"/gz.js", "text/javascript", gz, true};
+  const Asset script{"/br.js", "text/javascript", br, true};
   Probe probe;
   window_state::TrackedWindowState state;
 
   HostHooks hooks;
   hooks.events = std::make_shared<events::Channel>();
   hooks.content_security_policy = "default-src 'self'; script-src 'self' 'unsafe-inline'; connect-src ipc: plixta:";
-  hooks.find_asset = [&](std::string_view path) { return path == "/gz.js" ? &script : &page; };
+  hooks.find_asset = [&](std::string_view path) { return path == "/br.js" ? &script : &page; };
   hooks.setup = [&](Window& window) {
     probe.setup_ran = true;
     EXPECT_EQ(window.label(), "main");
@@ -208,7 +194,7 @@ TEST(DesktopShell, PageCommandsEventsClipboardAndWindowState) {
   const json::Value& r = *probe.report;
 
   EXPECT_EQ(r.find("error"), nullptr) << report;
-  EXPECT_EQ(json::write_compact(*r.find("gz")), "true") << report;
+  EXPECT_EQ(json::write_compact(*r.find("br")), "true") << report;
   EXPECT_EQ(json::write_compact(*r.find("echo")),
             R"({"status":200,"type":"application/json","text":"{\"body\":{\"a\":1,\"s\":\"grüße\"},\"header\":\"yes\"}"})");
   EXPECT_EQ(json::write_compact(*r.find("fail")), R"({"status":400,"type":"text/plain; charset=utf-8","text":"Nope: ü"})");

@@ -19,6 +19,7 @@
 
 #include "json/json.hpp"
 #include "platform/serve/server.hpp"
+#include "support/brotli.hpp"
 
 namespace plixta::platform::serve {
 namespace {
@@ -30,6 +31,14 @@ using tcp = asio::ip::tcp;
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 const Asset kIndex{"/index.html", "text/html; charset=utf-8", "<!doctype html><p>page</p>", false};
+constexpr std::string_view kScript = "window.packed = 'packed packed packed packed packed';";
+
+// An asset stored brotli-compressed, as the packer stores the bundle's scripts.
+const Asset& packed_script() {
+  static const std::string bytes = testing::brotli_compress(kScript);
+  static const Asset asset{"/assets/packed.js", "text/javascript; charset=utf-8", bytes, true};
+  return asset;
+}
 
 struct Reply {
   unsigned status = 0;
@@ -48,7 +57,7 @@ class TestHost : public ::testing::Test {
   void start(Options options) {
     HostHooks hooks;
     hooks.content_security_policy = "default-src 'self'";
-    hooks.find_asset = [](std::string_view) { return &kIndex; };
+    hooks.find_asset = [](std::string_view path) { return path == packed_script().path ? &packed_script() : &kIndex; };
     hooks.handle_request = [this](dispatch::Request request, dispatch::Responder respond) {
       ++handled_;
       last_name_ = request.name;
@@ -194,6 +203,42 @@ TEST_F(TestHost, PageLoadSetsTheCookieThatLaterCallsCarry) {
   EXPECT_EQ(r.status, 200u);
   EXPECT_EQ(r.header("Content-Security-Policy"), "default-src 'self'");
   EXPECT_EQ(r.header("Set-Cookie"), "");
+}
+
+// A compressed asset goes out as stored only to a client that lists "br" as
+// an accepted coding of its own; every other client gets the plain bytes.
+TEST_F(TestHost, CompressedAssetsGoOutAsStoredOnlyWhereBrotliIsAccepted) {
+  start();
+  const struct {
+    const char* accept_encoding;  // nullptr: no header
+    bool brotli;
+  } cases[] = {
+      {"gzip, deflate, br, zstd", true},
+      {"BR", true},
+      {"gzip;q=1.0, br;q=0.5", true},
+      {nullptr, false},
+      {"gzip, deflate", false},
+      {"br;q=0", false},
+      {"gzip, br ; q=0.000", false},
+      {"brotli, x-br-like", false},
+  };
+  for (const auto& c : cases) {
+    http::request<http::string_body> get{http::verb::get, std::string(packed_script().path), 11};
+    get.set("X-Plixta-Token", kToken);
+    if (c.accept_encoding) get.set(http::field::accept_encoding, c.accept_encoding);
+    const Reply r = send(get);
+    const std::string label = c.accept_encoding ? c.accept_encoding : "(none)";
+    EXPECT_EQ(r.status, 200u) << label;
+    EXPECT_EQ(r.header("Content-Type"), "text/javascript; charset=utf-8") << label;
+    if (c.brotli) {
+      EXPECT_EQ(r.header("Content-Encoding"), "br") << label;
+      EXPECT_EQ(r.header("Vary"), "Accept-Encoding") << label;
+      EXPECT_EQ(r.body, packed_script().bytes) << label;
+    } else {
+      EXPECT_EQ(r.header("Content-Encoding"), "") << label;
+      EXPECT_EQ(r.body, kScript) << label;
+    }
+  }
 }
 
 TEST_F(TestHost, CommandsRoundTripJsonRawBytesAndErrors) {

@@ -1,7 +1,6 @@
 #include "platform/assets/assets.hpp"
 
 #include <brotli/decode.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -64,7 +63,6 @@ Result<std::vector<Asset>> read_blob(std::string_view blob) {
     Asset asset;
     asset.path = blob.substr(at, path_len);
     asset.bytes = blob.substr(at + path_len, size);
-    asset.gzip = (flags & blob::kFlagGzip) != 0;
     asset.brotli = (flags & blob::kFlagBrotli) != 0;
     asset.mime = mime_type_for(asset.path);
     at += path_len + size;
@@ -134,26 +132,6 @@ std::string_view mime_type_for(std::string_view path) {
   return "text/plain";
 }
 
-Result<std::string> gunzip(std::string_view compressed) {
-  z_stream z{};
-  if (inflateInit2(&z, 15 + 16) != Z_OK) return fail("Failed to inflate asset: zlib init");
-  std::string out;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-  z.avail_in = static_cast<uInt>(compressed.size());
-  int rc = Z_OK;
-  char chunk[64 * 1024];
-  while (rc == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(chunk);
-    z.avail_out = sizeof chunk;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.append(chunk, sizeof chunk - z.avail_out);
-    if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
-  }
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END) return fail("Failed to inflate asset: corrupt gzip data");
-  return out;
-}
-
 Result<std::string> unbrotli(std::string_view compressed) {
   BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (state == nullptr) return fail("Failed to decompress asset: brotli init");
@@ -176,7 +154,6 @@ Result<std::string> unbrotli(std::string_view compressed) {
 
 Result<std::string> contents(const Asset& asset) {
   if (asset.brotli) return unbrotli(asset.bytes);
-  if (asset.gzip) return gunzip(asset.bytes);
   return std::string(asset.bytes);
 }
 

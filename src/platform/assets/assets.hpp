@@ -25,7 +25,7 @@ std::span<const Asset> all();
 std::span<const std::string> script_hashes();
 
 // The stored bytes as served without compression (decompressed when stored
-// brotli- or gzip-compressed).
+// brotli-compressed).
 Result<std::string> contents(const Asset& asset);
 
 // Content type by file extension; an unknown extension is "text/plain".
@@ -35,8 +35,6 @@ std::string_view mime_type_for(std::string_view path);
 // `blob`, which must outlive them.
 Result<std::vector<Asset>> read_blob(std::string_view blob);
 
-// gzip inflate of a whole member.
-Result<std::string> gunzip(std::string_view compressed);
 // brotli decompression of a whole stream.
 Result<std::string> unbrotli(std::string_view compressed);
 

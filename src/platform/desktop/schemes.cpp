@@ -116,7 +116,7 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   GBytes* body = nullptr;
-  if (asset->gzip || asset->brotli) {
+  if (asset->brotli) {
     std::shared_ptr<const std::string> plain;
     {
       std::lock_guard lock(ctx->asset_mutex);

@@ -99,6 +99,31 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Whether an Accept-Encoding value lists `coding` as a token of its own (any
+// case) with a weight above zero: "br;q=0" refuses it, and a longer name that
+// merely contains it is another coding.
+bool accepts_coding(std::string_view header, std::string_view coding) {
+  while (!header.empty()) {
+    const auto comma = header.find(',');
+    std::string_view item = header.substr(0, comma);
+    header = comma == std::string_view::npos ? std::string_view{} : header.substr(comma + 1);
+    const auto semi = item.find(';');
+    if (!iequals(trim(item.substr(0, semi)), coding)) continue;
+    std::string_view params = semi == std::string_view::npos ? std::string_view{} : item.substr(semi + 1);
+    bool refused = false;
+    while (!params.empty()) {
+      const auto next = params.find(';');
+      const std::string_view param = trim(params.substr(0, next));
+      params = next == std::string_view::npos ? std::string_view{} : params.substr(next + 1);
+      if (param.size() < 2 || !iequals(param.substr(0, 2), "q=")) continue;
+      const std::string_view weight = trim(param.substr(2));
+      refused = weight.starts_with('0') && weight.find_first_not_of("0.") == std::string_view::npos;
+    }
+    if (!refused) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
@@ -172,17 +197,14 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     res.set("X-Content-Type-Options", "nosniff");
     if (!hooks.content_security_policy.empty())
       res.set("Content-Security-Policy", hooks.content_security_policy);
-    bool accepts_gzip = false;
     bool accepts_brotli = false;
-    if (auto it = req.find(http::field::accept_encoding); it != req.end()) {
-      accepts_gzip = std::string_view(it->value()).find("gzip") != std::string_view::npos;
-      accepts_brotli = std::string_view(it->value()).find("br") != std::string_view::npos;
-    }
-    if ((asset->gzip && accepts_gzip) || (asset->brotli && accepts_brotli)) {
-      res.set(http::field::content_encoding, asset->brotli ? "br" : "gzip");
+    if (auto it = req.find(http::field::accept_encoding); it != req.end())
+      accepts_brotli = accepts_coding(it->value(), "br");
+    if (asset->brotli && accepts_brotli) {
+      res.set(http::field::content_encoding, "br");
       res.set(http::field::vary, "Accept-Encoding");
       res.body() = std::string(asset->bytes);
-    } else if (asset->gzip || asset->brotli) {
+    } else if (asset->brotli) {
       auto inflated = assets::contents(*asset);
       if (!inflated) return plain(http::status::internal_server_error, req.version(), inflated.error());
       res.body() = std::move(*inflated);
