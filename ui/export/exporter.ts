@@ -5,6 +5,7 @@
  * board does not freeze the window.
  */
 import type { CanvasElement } from "@/elements/schema";
+import { yieldToEventLoop } from "@/app/utils/yieldToEventLoop";
 import type { DrawElementContext, ImageMap } from "@/canvas/render/context";
 import { drawElement } from "@/canvas/render/elementRenderers";
 import { boardRenderers } from "@/features/boardRenderers";
@@ -60,7 +61,7 @@ export const ELEMENTS_PER_BATCH = 10;
 
 export const browserExporterDeps: ExporterDeps = {
   createCanvas: (width, height) => Object.assign(document.createElement("canvas"), { width, height }),
-  yieldToEventLoop: () => new Promise((resolve) => setTimeout(resolve, 0)),
+  yieldToEventLoop,
   loadFonts: preloadCanvasFonts,
   // pdf-lib is a chunk of its own, fetched on the first PDF export.
   loadPdfLib: () => import("pdf-lib") as unknown as Promise<PdfLib>,

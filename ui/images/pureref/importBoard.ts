@@ -3,12 +3,12 @@
 // save it with its elements, and delete the board again when a later step fails.
 import type { Board } from "@/app/records/board";
 import type { ImageFormat } from "@/app/settings/globalSettings";
+import { yieldToEventLoop } from "@/app/utils/yieldToEventLoop";
 import type { CanvasElement, ImageElement, NoteElement } from "@/elements/schema";
 import { formatSizeA } from "../import/errors";
 import type { ImageBackend, StoredImage } from "../import/imageBackend";
 import { MAX_PICTURE_BYTES, mapPureRefBoard, PureRefImportRefusedError, type PureRefImportReport, type PlannedImage } from "./mapping";
 import { parsePureRef } from "./parse";
-import { nextTask } from "./pacing";
 
 export { PureRefParseError } from "./errors";
 export { PureRefImportRefusedError };
@@ -101,9 +101,9 @@ async function withBmpAsPng(images: PlannedImage[], reencode: PureRefImportDeps[
 export async function importPureRefBoard(bytes: Uint8Array, fileName: string, deps: PureRefImportDeps): Promise<PureRefImportResult> {
   const model = await parsePureRef(bytes);
   // Reading and mapping a large board are two long steps; the page gets its turn between them.
-  await nextTask();
+  await yieldToEventLoop();
   const plan = mapPureRefBoard(model);
-  await nextTask();
+  await yieldToEventLoop();
   const images = await withBmpAsPng(plan.images, deps.reencodeAsPng);
   const newId = deps.generateId ?? (() => crypto.randomUUID());
   const name = boardNameFromFileName(fileName);

@@ -1,10 +1,6 @@
 // Long imports give the page its turn now and then, so that no single task
 // of an import keeps the page from drawing or answering for long.
-
-/** Resolves in a task of its own, after whatever the page has waiting. */
-export function nextTask(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
+import { yieldToEventLoop } from "@/app/utils/yieldToEventLoop";
 
 /** Work slices of at most about `budgetMs`: `due()` tells when to give the page its turn. */
 export function createPacer(budgetMs = 40) {
@@ -14,7 +10,7 @@ export function createPacer(budgetMs = 40) {
       return performance.now() - since >= budgetMs;
     },
     async pause(): Promise<void> {
-      await nextTask();
+      await yieldToEventLoop();
       since = performance.now();
     },
   };

@@ -3,12 +3,13 @@
 // sql.js (read-only in effect, always closed), and its items, pictures and
 // notes become the same import model the version 1 reader answers.
 import type { Database, SqlValue } from "sql.js";
+import { yieldToEventLoop } from "@/app/utils/yieldToEventLoop";
 import { PARSE_MESSAGES, PureRefParseError, UnsupportedPureRefVersionError } from "./errors";
 import type { PureRefBoard, PureRefColor, PureRefEmbeddedImage, PureRefImageItem, PureRefImageMime, PureRefPoint, PureRefTextItem, PureRefTransform } from "./model";
 import { followedBy } from "./mapping";
 import { PureRefReader } from "./reader";
 import { richTextBody, richTextToPlainText } from "./richText";
-import { createPacer, nextTask } from "./pacing";
+import { createPacer } from "./pacing";
 import { loadSqlJs } from "./sqlite";
 
 export const VERSION2_MESSAGES = {
@@ -334,7 +335,7 @@ export async function parsePureRef2(bytes: Uint8Array, reader: PureRefReader, ve
   let db: Database | null = null;
   try {
     db = new sql.Database(image);
-    await nextTask();
+    await yieldToEventLoop();
     return await readBoard(db, version);
   } catch (error) {
     if (isDatabaseFailure(error)) throw new Damaged();
