@@ -14,13 +14,13 @@ afterEach(() => {
 
 const board = (id: string): Board => ({ id, name: id, createdAt: "t", updatedAt: "t" });
 
+const opened = { opened: true } as const;
+const notOpened = { opened: false, reason: "Failed to read board file: gone" } as const;
+
 function deps(over: Partial<WelcomeActionDeps> = {}) {
-  let open: string | null = null;
   const d: WelcomeActionDeps = {
     buildSampleBoard: vi.fn(async () => ({ board: board("sample"), failedImages: 0 })),
-    openBoard: vi.fn(async (id: string) => { open = id; }),
-    openBoardId: () => open,
-    boardStoreError: () => null,
+    openBoard: vi.fn(async () => opened),
     resetViewport: vi.fn(),
     createBoard: vi.fn(async () => board("new")),
     deleteBoard: vi.fn(async () => undefined),
@@ -41,7 +41,7 @@ describe("welcome actions", () => {
   });
 
   it("a sample board that does not open shows the screen's error and completes nothing", async () => {
-    const d = deps({ openBoard: vi.fn(async () => undefined) });
+    const d = deps({ openBoard: vi.fn(async () => notOpened) });
     const { result } = renderHook(() => useWelcomeActions(d));
     await act(() => result.current.openSample());
     expect(result.current.error).toBe(SAMPLE_FAILED_TEXT);
@@ -50,10 +50,8 @@ describe("welcome actions", () => {
 
   it("an empty board that fails to open is deleted; when deleting fails, the next attempt reuses it", async () => {
     let opens = 0;
-    let open: string | null = null;
     const d = deps({
-      openBoard: vi.fn(async (id: string) => { opens += 1; if (opens > 1) open = id; }),
-      openBoardId: () => open,
+      openBoard: vi.fn(async () => (++opens > 1 ? opened : notOpened)),
       deleteBoard: vi.fn(async () => { throw "Failed to delete board file: busy"; }),
     });
     const { result } = renderHook(() => useWelcomeActions(d));

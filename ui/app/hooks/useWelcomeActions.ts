@@ -16,9 +16,8 @@ export type WelcomeAction = "sample" | "empty";
 export interface WelcomeActionDeps {
   /** Builds or reuses the sample board; answers it and how many sample images failed. */
   buildSampleBoard(): Promise<{ board: Board; failedImages: number }>;
-  openBoard(boardId: string): Promise<unknown>;
-  openBoardId(): string | null;
-  boardStoreError(): string | null;
+  /** Opens a board quietly; answers whether it opened, and when not, why. */
+  openBoard(boardId: string): Promise<{ opened: true } | { opened: false; reason: string }>;
   resetViewport(): void;
   createBoard(name: string): Promise<Board>;
   deleteBoard(boardId: string): Promise<void>;
@@ -44,9 +43,11 @@ export function useWelcomeActions(deps: WelcomeActionDeps) {
     }
   }, []);
 
+  // The opening's own answer decides: the store's open board may be another
+  // opening's by now, or this board left open by an opening that failed.
   const openOrFail = async (boardId: string) => {
-    await deps.openBoard(boardId);
-    if (deps.openBoardId() !== boardId) throw new Error(deps.boardStoreError() ?? "The board did not open");
+    const outcome = await deps.openBoard(boardId);
+    if (!outcome.opened) throw new Error(outcome.reason || "The board did not open");
   };
 
   const openSample = () =>

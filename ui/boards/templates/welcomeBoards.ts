@@ -26,8 +26,6 @@ export function welcomeBoardSteps(imageStorage: ImageStorageAdapter): WelcomeAct
     },
     // The welcome tells a failed opening in its own dialog, so the opening itself stays quiet.
     openBoard: (id) => boards.loadBoardData(id, true, { notify: false }),
-    openBoardId: () => boardStore.store.getState().currentBoard?.id ?? null,
-    boardStoreError: () => boardStore.store.getState().error,
     resetViewport: () => boardStore.actions.resetViewport(),
     createBoard: (name) => boards.createNewBoard(name),
     deleteBoard: (id) => boards.deleteBoardById(id),
