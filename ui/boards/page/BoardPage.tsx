@@ -76,7 +76,7 @@ export function BoardPage({ extensions, fileImport, renderers }: BoardPageProps)
       {board ? (
         <div className="absolute inset-0">
           <BoardCanvas ref={handle} theme={theme} wheelMode={wheelMode} canvasBackground={canvasBackground} renderers={renderers} {...extensionProps} document={boardStore.document}>
-            {extensions.map(({ id, Overlay }) => (Overlay ? <Overlay key={id} canvas={() => handle.current} /> : null))}
+            {extensions.map(({ id, Overlay }) => (Overlay ? <Overlay key={id} canvas={() => handle.current} filesOver={pageDrop.filesOver} /> : null))}
           </BoardCanvas>
         </div>
       ) : (

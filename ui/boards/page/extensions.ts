@@ -20,6 +20,8 @@ export type ExtensionCanvasProps = Partial<Omit<BoardCanvasProps, "document" | "
 export interface BoardPageOverlayProps {
   /** The canvas of the open board (null until mounted). */
   canvas: () => BoardCanvasHandle | null;
+  /** Whether files are being dragged over the window (the shell's drag or the page's own). */
+  filesOver: boolean;
 }
 
 export interface BoardPageExtension {

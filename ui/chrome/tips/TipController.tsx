@@ -2,7 +2,9 @@
 // added, the canvas scrolled or dragged, an arrange), picks at most one tip by
 // the rules and shows its card beside its anchor. Tips never show over a
 // dialog, a menu, a gesture or a drag of files, nor before the welcome is done.
-import { useEffect, useMemo, useRef, useState } from "react";
+// Once every tip is seen it follows only which board is open (its signals
+// belong to that board) until the tips are replayed.
+import { useEffect, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { useStore } from "zustand";
 import { onboardingEvents } from "@/app/onboarding/eventChannel";
 import { onboarding, useOnboarding } from "@/app/onboarding/onboardingStore";
@@ -12,6 +14,7 @@ import { useIsCoarsePointer } from "@/app/utils/mediaQuery";
 import { detectOs } from "@/app/platform/platform";
 import { useGlobalSettings } from "@/app/settings/globalSettings";
 import { boardStore } from "@/boards/store/boardStore";
+import type { BoardPageOverlayProps } from "@/boards/page/extensions";
 import { candidateTip, countOverlappingImages, SEEN_ALSO_WHEN, TIP_ANCHORS, tipText, type TipSignal } from "./tipRules";
 import { TipCard } from "./TipCard";
 
@@ -20,46 +23,32 @@ const DRAG_DISTANCE = 8;
 
 const isCanvas = (target: EventTarget | null) => target instanceof HTMLCanvasElement;
 
-/** Whether files are being dragged over the window. */
-function useFilesOverWindow(): boolean {
-  const [over, setOver] = useState(false);
-  useEffect(() => {
-    let depth = 0;
-    const carriesFiles = (e: DragEvent) => Array.from(e.dataTransfer?.types ?? []).includes("Files");
-    const enter = (e: DragEvent) => {
-      if (!carriesFiles(e)) return;
-      depth += 1;
-      setOver(true);
-    };
-    const leave = () => {
-      depth = Math.max(0, depth - 1);
-      if (depth === 0) setOver(false);
-    };
-    const end = () => {
-      depth = 0;
-      setOver(false);
-    };
-    window.addEventListener("dragenter", enter, true);
-    window.addEventListener("dragleave", leave, true);
-    window.addEventListener("drop", end, true);
-    window.addEventListener("dragend", end, true);
-    return () => {
-      window.removeEventListener("dragenter", enter, true);
-      window.removeEventListener("dragleave", leave, true);
-      window.removeEventListener("drop", end, true);
-      window.removeEventListener("dragend", end, true);
-    };
-  }, []);
-  return over;
-}
-
 interface Signals {
   itemAdded: boolean;
   canvasScrolled: boolean;
 }
 
-export function TipController() {
+const NO_SIGNALS: Signals = { itemAdded: false, canvasScrolled: false };
+
+export function TipController({ filesOver }: BoardPageOverlayProps) {
+  const anyUnseen = useOnboarding((s) => Object.values(s.state.hintsSeen).some((seen) => !seen));
   const boardId = useStore(boardStore.store, (s) => s.currentBoard?.id ?? null);
+  // Kept out here, so that tips replayed on the same board find what was
+  // already done on it; another board starts without any.
+  const [signals, setSignals] = useState<Signals>(NO_SIGNALS);
+  useEffect(() => setSignals(NO_SIGNALS), [boardId]);
+  if (!anyUnseen) return null;
+  return <ActiveTips filesOver={filesOver} signals={signals} setSignals={setSignals} />;
+}
+
+interface ActiveTipsProps {
+  filesOver: boolean;
+  signals: Signals;
+  setSignals: Dispatch<SetStateAction<Signals>>;
+}
+
+/** Collects the signals and shows the tip; mounted only while some tip is unseen. */
+function ActiveTips({ filesOver, signals, setSignals }: ActiveTipsProps) {
   const readOnly = useStore(boardStore.store, (s) => s.readOnly);
   const elements = useStore(boardStore.store, (s) => s.elements);
   const hintsSeen = useOnboarding((s) => s.state.hintsSeen);
@@ -68,12 +57,7 @@ export function TipController() {
   const coarsePointer = useIsCoarsePointer();
   const dialogOpen = useIsLayerOpen("modal");
   const menuOpen = useIsLayerOpen("menu");
-  const filesOver = useFilesOverWindow();
-  const [signals, setSignals] = useState<Signals>({ itemAdded: false, canvasScrolled: false });
   const [gesture, setGesture] = useState(false);
-  const anyUnseen = Object.values(hintsSeen).some((seen) => !seen);
-
-  useEffect(() => setSignals({ itemAdded: false, canvasScrolled: false }), [boardId]);
 
   // The overlap count is only needed for the tidy tip and is kept while a gesture runs.
   const lastOverlap = useRef(0);
@@ -95,7 +79,6 @@ export function TipController() {
   candidateNow.current = candidate;
 
   useEffect(() => {
-    if (!anyUnseen) return;
     const signal = (name: TipSignal) => {
       const last = lastShown.current;
       if (last && candidateNow.current === last && SEEN_ALSO_WHEN[last] === name) onboarding().actions.markHintSeen(last);
@@ -175,7 +158,7 @@ export function TipController() {
       window.removeEventListener("blur", endGesture);
       document.removeEventListener("visibilitychange", onHidden);
     };
-  }, [anyUnseen]);
+  }, [setSignals]);
 
   if (!shown) return null;
   const text = tipText(shown, { coarsePointer, mac: detectOs() === "macos", wheelMode });
