@@ -20,6 +20,9 @@ import { useInitialImageSizeBinding } from "./hooks/useInitialImageSizeBinding";
 import { publishAuthState } from "./store/authState";
 import { syncStatus } from "./store/syncStatus";
 import { useStore } from "zustand";
+import { createLogger } from "./platform/logger";
+
+const log = createLogger({ module: "App" });
 
 const IMAGE_CLEANUP_DELAY_MS = 2000;
 
@@ -75,7 +78,7 @@ export function App() {
   useEffect(() => {
     Promise.resolve()
       .then(() => auth.checkAuthStatus())
-      .catch((error: unknown) => console.error("[App] Auth status check failed:", error));
+      .catch((error: unknown) => log.error("Auth status check failed:", error));
     // once per mount
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);

@@ -291,7 +291,7 @@ test("without a credential store the app starts signed out and says that secure 
     const page = await (await newAppContext(env.browser, { context: { viewport: { width: 1280, height: 800 } } })).newPage();
     const errors = watchPageErrors(page);
     const logged = [];
-    page.on("console", (message) => message.text().startsWith("[useDesktopAuth]") && logged.push(message.text()));
+    page.on("console", (message) => message.text().includes("[useDesktopAuth]") && logged.push(message.text()));
     await page.goto(core.url);
     await page.getByTestId("sidebar").waitFor();
     await page.getByText("Secure storage is unavailable. On Linux, install gnome-keyring or KWallet to enable cloud sync.").waitFor();
@@ -299,7 +299,10 @@ test("without a credential store the app starts signed out and says that secure 
     assert.equal(await page.getByText("Your session has expired. Please sign in again.").count(), 0);
     await pollUntil(async () => logged.length > 0);
     assert.equal(logged.length, 1);
-    assert.match(logged[0], /^\[useDesktopAuth\] checkAuthStatus failed: .*PLATFORM_KEYRING_UNAVAILABLE/);
+    assert.match(logged[0], /\[ERROR\] \[useDesktopAuth\] checkAuthStatus failed: .*PLATFORM_KEYRING_UNAVAILABLE/);
+    // The page's error reaches the core's log too, its text unchanged.
+    const inCoreLog = /\[useDesktopAuth\] checkAuthStatus failed: "CoreError: PLATFORM_KEYRING_UNAVAILABLE/;
+    assert.ok(await pollUntil(() => inCoreLog.test(core.output()), { timeoutMs: 15000 }), core.output());
     assert.deepEqual(errors, []);
   } finally {
     await core.stop();

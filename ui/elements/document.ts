@@ -27,6 +27,9 @@ import {
 } from "@/elements/schema";
 import { reconstructElement } from "@/elements/reconstruct";
 import { resolveEndpoint, lookupFor } from "@/elements/anchors";
+import { createLogger } from "@/app/platform/logger";
+
+const log = createLogger({ module: "boardStore" });
 
 export interface Viewport {
   zoom: number;
@@ -99,11 +102,12 @@ export function applyElementPatch(element: CanvasElement, patch: ElementPatch): 
   return checked(() => parseElement(reconstructElement(merged)));
 }
 
-function checked<T>(fn: () => T): T {
+/** Runs an element check; a validation failure is logged once and thrown on unchanged. */
+export function checked<T>(fn: () => T): T {
   try {
     return fn();
   } catch (error) {
-    if (error instanceof ElementValidationError) console.error("[boardStore] Element validation failed:", error.message);
+    if (error instanceof ElementValidationError) log.error("Element validation failed:", error.message);
     throw error;
   }
 }

@@ -2,6 +2,9 @@
  * Completing raw elements read from a board with their load defaults and
  * applying the text limits.
  */
+import { createLogger } from "@/app/platform/logger";
+
+const log = createLogger({ module: "elements" });
 
 type Raw = Record<string, unknown>;
 
@@ -37,7 +40,7 @@ export function reconstructElement(raw: unknown): unknown {
   const el = (raw ?? {}) as Raw;
   const type = el.type;
   if (typeof type !== "string" || !(type in KIND_FIELDS)) {
-    console.warn(`[elements] unrecognised element type ${String(type)}`);
+    log.warn(`unrecognised element type ${String(type)}`);
     return raw;
   }
   if (type === "image" && !el.src && el.isPlaceholder !== true) {

@@ -64,7 +64,7 @@ describe("the export dialog on the board page", () => {
     handleExport.mockRejectedValueOnce("Failed to write export: No such file or directory");
     fireEvent.click(exportButton());
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
-    expect(warn).toHaveBeenCalledWith("[ToolbarDesktop] export failed unexpectedly:", "Failed to write export: No such file or directory");
+    expect(warn).toHaveBeenCalledWith(expect.stringMatching(/\[ToolbarDesktop\]$/), "export failed unexpectedly:", "Failed to write export: No such file or directory");
     warn.mockRestore();
   });
 

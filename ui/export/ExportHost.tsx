@@ -13,6 +13,9 @@ import { exportDialogStore, useExportDialog } from "./exportStore";
 import { handleExport, type ExportFlowDeps } from "./flow";
 import { useExportImageCache } from "./imageCache";
 import type { ExportOptions } from "./options";
+import { createLogger } from "@/app/platform/logger";
+
+const log = createLogger({ module: "ToolbarDesktop" });
 
 const NO_ELEMENTS: never[] = [];
 
@@ -45,7 +48,7 @@ export default function ExportHost() {
       const result = await handleExport({ elements, theme, imageCache: cache.images, boardName }, options, flowDeps);
       if (!result.keepModalOpen) close();
     } catch (error) {
-      console.warn("[ToolbarDesktop] export failed unexpectedly:", error);
+      log.warn("export failed unexpectedly:", error);
       close();
     }
   };

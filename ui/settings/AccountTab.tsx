@@ -8,6 +8,9 @@ import { ACCOUNT_PAGE_URL } from "@/cloud/auth/accountPage";
 import { useDesktopAuth } from "@/cloud/auth/useDesktopAuth";
 import { SettingsSection } from "./SettingsSection";
 import type { SettingsAccount } from "./useSettingsAccount";
+import { createLogger } from "@/app/platform/logger";
+
+const log = createLogger({ module: "Settings" });
 
 export function AccountTab({ account }: { account: SettingsAccount }) {
   const { url } = useAdapters();
@@ -19,7 +22,7 @@ export function AccountTab({ account }: { account: SettingsAccount }) {
           <div className="flex flex-col items-start gap-2">
             <h4 className="m-0 text-sm font-medium text-text-primary">Email address</h4>
             <p className="m-0 text-sm text-text-secondary">Your email is managed on the web, where the change can be confirmed by email. The desktop app cannot change it for you.</p>
-            <Button variant="secondary" size="sm" onClick={() => void url.openUrl(ACCOUNT_PAGE_URL).catch((error: unknown) => console.warn("[Settings] Could not open the account page:", error))}>
+            <Button variant="secondary" size="sm" onClick={() => void url.openUrl(ACCOUNT_PAGE_URL).catch((error: unknown) => log.warn("Could not open the account page:", error))}>
               Change email on the web
             </Button>
           </div>

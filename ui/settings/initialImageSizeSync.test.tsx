@@ -51,7 +51,7 @@ describe("one pass", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
     adapter.fetchPreferences.mockRejectedValueOnce(new Error("offline"));
     expect(await syncInitialImageSize({ ...base, adapter, isCancelled: () => false })).toBe("failed");
-    expect(warn).toHaveBeenCalledWith("Initial image size sync failed; will retry on the next change.", expect.any(Error));
+    expect(warn).toHaveBeenCalledWith(expect.any(String), "Initial image size sync failed; will retry on the next change.", expect.any(Error));
     expect(adapter.fetchPreferences).toHaveBeenCalledTimes(2);
   });
 });

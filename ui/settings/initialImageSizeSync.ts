@@ -5,6 +5,9 @@
 import { useEffect, useRef } from "react";
 import type { PreferenceSyncInput, PreferencesAdapter } from "@/app/hooks/useInitialImageSizeBinding";
 import { isInitialImageSize, isRecord, type InitialImageSize } from "@/app/settings/globalSettings";
+import { createLogger } from "@/app/platform/logger";
+
+const log = createLogger();
 
 export interface SizePair {
   value: InitialImageSize;
@@ -62,7 +65,7 @@ export async function syncInitialImageSize(pass: SyncPass): Promise<SyncOutcome>
     }
     return "in-sync";
   } catch (error) {
-    console.warn("Initial image size sync failed; will retry on the next change.", error);
+    log.warn("Initial image size sync failed; will retry on the next change.", error);
     return "failed";
   }
 }

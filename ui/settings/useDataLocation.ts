@@ -10,6 +10,9 @@ import { getErrorMessage } from "@/app/platform/errors";
 import { createLogger } from "@/app/platform/logger";
 
 const log = createLogger({ module: "DataLocation" });
+// A folder picker that fails to open is the window's problem, not the data
+// folder's: it is shown in the tab and kept out of the core's log.
+const pickerLog = createLogger({ module: "DataLocation", bridgeToCore: false });
 
 const KB = 1024;
 const MB = KB * 1024;
@@ -84,7 +87,7 @@ export function useDataLocation() {
     try {
       picked = await shellClient.pickFolder("Select Data Folder");
     } catch (failure) {
-      console.error("Failed to open folder picker:", failure);
+      pickerLog.error("Failed to open folder picker:", failure);
       setPickerError(getErrorMessage(failure, "Failed to open folder picker"));
       return;
     }

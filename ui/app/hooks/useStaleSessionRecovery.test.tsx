@@ -47,7 +47,8 @@ describe("stale-session recovery", () => {
     const core = installFakeCore({ get_auth_status: () => { throw "keyring locked"; } });
     renderHook(() => useStaleSessionRecovery({ signedIn: true, needsRefresh: true, checkAuthStatus: vi.fn() }));
     await vi.advanceTimersByTimeAsync(120_000);
-    expect(warn).toHaveBeenCalledWith("[useStaleSessionRecovery] refresh retry failed:", expect.objectContaining({ name: "CoreError", message: "keyring locked" }));
+    expect(warn).toHaveBeenCalledTimes(2);
     expect(core.commandCalls()).toHaveLength(2);
+    expect(core.logLines()).toEqual(Array(2).fill({ level: 4, message: '[useStaleSessionRecovery] refresh retry failed: "CoreError: keyring locked"' }));
   });
 });

@@ -4,6 +4,9 @@
 // check once. One check at a time.
 import { useEffect, useRef } from "react";
 import { authClient } from "../platform/core/auth";
+import { createLogger } from "../platform/logger";
+
+const log = createLogger({ module: "useStaleSessionRecovery" });
 
 export const STALE_SESSION_RETRY_MS = 60_000;
 
@@ -28,7 +31,7 @@ export function useStaleSessionRecovery({ signedIn, needsRefresh, checkAuthStatu
         const status = await authClient.status();
         if (status && status.needsRefresh === false) await checkRef.current();
       } catch (error) {
-        console.warn("[useStaleSessionRecovery] refresh retry failed:", error);
+        log.warn("refresh retry failed:", error);
       } finally {
         running = false;
       }

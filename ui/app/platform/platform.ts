@@ -20,13 +20,35 @@ export function detectShellPlatform(): ShellPlatform {
   return typeof window !== "undefined" && window.__PLIXTA__ !== undefined ? "desktop" : "web";
 }
 
-export function detectOs(): OsName {
-  if (typeof navigator === "undefined" || typeof navigator.userAgent !== "string") return "unknown";
-  const ua = navigator.userAgent.toLowerCase();
+const browserUserAgent = (): string | undefined =>
+  typeof navigator !== "undefined" && typeof navigator.userAgent === "string" ? navigator.userAgent : undefined;
+
+/** The desktop system named by a user agent, by default the browser's; "unknown" without one. */
+export function detectOs(userAgent: string | undefined = browserUserAgent()): OsName {
+  if (userAgent === undefined) return "unknown";
+  const ua = userAgent.toLowerCase();
   if (ua.includes("win")) return "windows";
   if (ua.includes("mac")) return "macos";
   if (ua.includes("linux")) return "linux";
   return "unknown";
+}
+
+const OS_DISPLAY_NAMES: Record<Exclude<OsName, "unknown">, string> = { windows: "Windows", macos: "macOS", linux: "Linux" };
+
+/**
+ * The system a user agent names, as a report shows it. Phones and tablets come
+ * first because their user agents carry the desktop words too ("Linux" on
+ * Android, "Mac OS X" on iOS); ChromeOS says "X11", so it is told apart
+ * before "X11" counts as Linux.
+ */
+export function osDisplayName(userAgent: string): string | undefined {
+  const ua = userAgent.toLowerCase();
+  if (ua.includes("android")) return "Android";
+  if (["iphone", "ipad", "ipod"].some((device) => ua.includes(device))) return "iOS";
+  const os = detectOs(ua);
+  if (os === "windows" || os === "macos") return OS_DISPLAY_NAMES[os];
+  if (ua.includes("cros")) return "ChromeOS";
+  return os === "linux" || ua.includes("x11") ? OS_DISPLAY_NAMES.linux : undefined;
 }
 
 export function getPlatformFlags(): PlatformFlags {

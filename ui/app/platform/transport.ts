@@ -18,6 +18,7 @@
 // server-sent events from /events).
 
 import { CoreError } from "./errors";
+import { createLogger, type Logger } from "./logger";
 
 export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;
 
@@ -94,6 +95,11 @@ export async function invoke<T = unknown>(
 
 const handlers = new Map<string, Set<ShellEventHandler>>();
 
+// Made on first use: the logger sends its core lines through this module, so
+// it cannot be made while this module is still loading.
+let eventLog: Logger | undefined;
+const log = (): Logger => (eventLog ??= createLogger());
+
 function deliver(name: string, payload: unknown): void {
   const set = handlers.get(name);
   if (!set) return;
@@ -101,7 +107,7 @@ function deliver(name: string, payload: unknown): void {
     try {
       handler({ event: name, payload });
     } catch (error) {
-      console.error(`Listener for event '${name}' failed:`, error);
+      log().error(`Listener for event '${name}' failed:`, error);
     }
   }
 }
@@ -125,7 +131,7 @@ function ensureEventStream(): Promise<void> {
         const parsed = JSON.parse(message.data) as { event?: unknown; payload?: unknown };
         if (typeof parsed.event === "string") window.__PLIXTA__?.dispatchEvent(parsed.event, parsed.payload ?? null);
       } catch (error) {
-        console.warn("Dropped a malformed event message:", error);
+        log().warn("Dropped a malformed event message:", error);
       }
     };
   });

@@ -1,6 +1,9 @@
 import { Component, type ContextType, type ErrorInfo, type ReactNode } from "react";
 import { Button } from "../design/Button";
 import { ShellContributionsContext } from "../contributions";
+import { createLogger } from "../platform/logger";
+
+const log = createLogger();
 
 interface State {
   error: Error | null;
@@ -18,7 +21,7 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, State> {
   }
 
   componentDidCatch(error: unknown, info: ErrorInfo): void {
-    console.error("ErrorBoundary caught an error:", error, info.componentStack);
+    log.error("ErrorBoundary caught an error:", { error, componentStack: info.componentStack });
     this.setState({ componentStack: info.componentStack ?? null });
   }
 

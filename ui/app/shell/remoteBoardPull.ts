@@ -2,6 +2,9 @@
 // for one board within 40 ms of each other make one pull, and pulls of one
 // board never overlap. Every caller of a burst gets the same promise.
 import { boardsClient } from "../platform/core/boards";
+import { createLogger } from "../platform/logger";
+
+const log = createLogger();
 
 export const REMOTE_PULL_COALESCE_MS = 40;
 
@@ -38,9 +41,9 @@ export function createRemoteBoardPuller(hooks: RemotePullHooks) {
     const applied = holdsOpenBoard(answer, hooks.openBoard());
     if (applied) hooks.loadIfNewer(answer);
     await Promise.all([
-      hooks.reloadBoardList().catch((error: unknown) => console.error(`[${context}] Failed to reload boards:`, error)),
+      hooks.reloadBoardList().catch((error: unknown) => log.error(`[${context}] Failed to reload boards:`, error)),
       !applied && reloadCurrent
-        ? hooks.reloadCurrentBoard().catch((error: unknown) => console.error(`[${context}] Failed to reload current board:`, error))
+        ? hooks.reloadCurrentBoard().catch((error: unknown) => log.error(`[${context}] Failed to reload current board:`, error))
         : Promise.resolve(),
     ]);
     return answer;

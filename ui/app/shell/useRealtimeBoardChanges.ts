@@ -6,6 +6,9 @@ import type { RealtimeAdapter, RealtimeChange } from "../platform/adapters/types
 import type { Board } from "../records/board";
 import { isRecentLocalWrite, isStaleBoardEcho } from "../utils/realtimeEchoes";
 import { createRemoteBoardPuller, type RemotePullHooks } from "./remoteBoardPull";
+import { createLogger } from "../platform/logger";
+
+const log = createLogger({ module: "App" });
 
 function text(row: Record<string, unknown> | null, key: string): string {
   const value = row?.[key];
@@ -49,7 +52,7 @@ export function useRealtimeBoardChanges({ realtime, userId, openBoard, boards, p
       }
       const open = openRef.current;
       schedule(cloudId, "realtime:boards", open !== null && (cloudId === open.cloudId || cloudId === open.id)).catch((error: unknown) =>
-        console.error("[App] apply_remote_change(boards) failed:", error),
+        log.error("apply_remote_change(boards) failed:", error),
       );
     });
   }, [realtime, userId, schedule]);
@@ -62,7 +65,7 @@ export function useRealtimeBoardChanges({ realtime, userId, openBoard, boards, p
       const elementId = text(change.new, "id") || text(change.old, "id");
       if (elementId !== "" && isRecentLocalWrite(elementId)) return;
       const boardId = text(change.new, "board_id") || text(change.old, "board_id") || (openCloudId ?? "");
-      schedule(boardId, "realtime:elements", true).catch((error: unknown) => console.error("[App] apply_remote_change(elements) failed:", error));
+      schedule(boardId, "realtime:elements", true).catch((error: unknown) => log.error("apply_remote_change(elements) failed:", error));
     });
   }, [realtime, userId, openBoardId, openCloudId, schedule]);
 }

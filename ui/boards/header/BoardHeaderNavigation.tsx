@@ -13,6 +13,9 @@ import { useBoardStore } from "../store/boardStore";
 import { boards } from "../runtime";
 import { classifyBoardRename } from "../tree/treeActions";
 import { clearBoardRenameRequest, useBoardRenameRequest } from "../tree/renameRequest";
+import { createLogger } from "@/app/platform/logger";
+
+const log = createLogger();
 
 /** The ancestors from the root down: following parents until none, a missing one, or a repeat. */
 export function boardAncestors(list: readonly Board[], board: Board): Board[] {
@@ -31,7 +34,7 @@ export function boardAncestors(list: readonly Board[], board: Board): Board[] {
 }
 
 function openBoard(id: string): void {
-  void boards.loadBoardData(id).catch((error: unknown) => console.error("Failed to load board:", error));
+  void boards.loadBoardData(id).catch((error: unknown) => log.error("Failed to load board:", error));
 }
 
 export function BoardTitle({ board, canRename }: { board: Board; canRename: boolean }) {
@@ -81,7 +84,7 @@ export function BoardTitle({ board, canRename }: { board: Board; canRename: bool
     try {
       await boards.renameBoard(board.id, result.name);
     } catch (error) {
-      console.error("Failed to rename board:", error);
+      log.error("Failed to rename board:", error);
       notifications.error("Failed to rename board", "Please try again.");
     } finally {
       committing.current = false;

@@ -75,6 +75,8 @@ export function elementDifference(baseline: ReadonlyMap<string, unknown>, elemen
 
 export function createBoardManagement(deps: BoardManagementDeps) {
   const log = createLogger({ module: "Boards" });
+  // A failed list reload changes nothing on screen; the next reload catches up.
+  const reloadLog = createLogger({ bridgeToCore: false });
   const { board: boardStore, storage, app } = deps;
   const baselines = new Map<string, Map<string, CanvasElement>>();
   const loadedSyncVersions = new Map<string, number>();
@@ -309,7 +311,7 @@ export function createBoardManagement(deps: BoardManagementDeps) {
         boardStore.actions.setCurrentBoard(next);
       }
     } catch (error) {
-      console.warn(`[${label}] Failed to reload boards:`, error);
+      reloadLog.warn(`[${label}] Failed to reload boards:`, error);
     }
   }
 

@@ -1,6 +1,9 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { admitBoardElements, createBoardStore } from "./boardStore";
 import { PLACEHOLDER_DATA_URL } from "@/images/sources/dataSrcPolicy";
+import { installFakeCore } from "@/app/testing/fakeCore";
+
+afterEach(() => vi.unstubAllGlobals());
 
 const header = { id: "11111111-1111-4111-8111-111111111111", name: "A", createdAt: "", updatedAt: "" };
 const note = (id: string, x = 0) => ({ id, type: "note", x, y: 0, width: 200, height: 150, title: "", content: "" });
@@ -8,6 +11,7 @@ const note = (id: string, x = 0) => ({ id, type: "note", x, y: 0, width: 200, he
 describe("board store", () => {
   it("admits a board's elements by the element rules and keeps the refused ones aside", () => {
     vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const core = installFakeCore();
     const { store, actions } = createBoardStore();
     const todo = { id: "t", type: "todo", x: 0, y: 0, items: [{ id: "i", text: "x", completed: false, indent: 7 }] };
     const emptyImage = { id: "img", type: "image", x: 0, y: 0, src: "" };
@@ -18,7 +22,9 @@ describe("board store", () => {
     expect(state.elements.map((e) => e.id)).toEqual(["t", "ph"]);
     expect((state.elements[0] as { items: { indent: number }[] }).items[0]!.indent).toBe(3);
     expect(state.droppedAtLoad).toEqual([emptyImage, emptySwatch]);
-    expect(console.warn).toHaveBeenCalledWith(expect.stringContaining("dropped 2 invalid element(s) of 4"));
+    expect(console.warn).toHaveBeenCalledWith(expect.stringContaining("[boardStore]"), expect.stringContaining("dropped 2 invalid element(s) of 4"));
+    // What a load leaves out is for the developer's console, not the core's log.
+    expect(core.logLines()).toEqual([]);
   });
 
   it("moves without a new check, refuses an invalid change and leaves the list as it was", () => {
@@ -140,7 +146,7 @@ describe("admitting a board file's elements", () => {
     expect(b.items.slice(0, 3).map((i: { indent?: number }) => i.indent)).toEqual([3, 0, undefined]);
     expect([c.src, c.originalWidth, c.width]).toEqual(["", 100, 100]);
     expect([f.rotation, f.startEndpoint]).toEqual([0, { kind: "free", x: 0, y: 0 }]);
-    expect(warn).toHaveBeenCalledWith(expect.stringContaining("dropped 3 invalid element(s) of 7"));
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining("[boardStore]"), expect.stringContaining("dropped 3 invalid element(s) of 7"));
     warn.mockRestore();
   });
 });
@@ -165,6 +171,7 @@ describe("the board store's source policy", () => {
   it("gives one board load a budget: of nine 250,000-character SVGs the ninth becomes the placeholder, with one warning", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
     warn.mockClear();
+    const core = installFakeCore();
     const big = svgUrlOfLength(250_000);
     const { store, actions } = createBoardStore();
     actions.loadBoard({ board: header, elements: Array.from({ length: 9 }, (_, i) => image(`i${i}`, big)) });
@@ -173,7 +180,8 @@ describe("the board store's source policy", () => {
     expect(srcs.slice(0, 8).every((s) => s.startsWith("data:image/svg+xml;base64,") && decoded(s).includes("<rect"))).toBe(true);
     expect(srcs[8]).toBe(PLACEHOLDER_DATA_URL);
     expect(warn).toHaveBeenCalledTimes(1);
-    expect(warn.mock.calls[0]![0]).toBe(
+    expect(core.logLines()).toHaveLength(1);
+    expect(core.logLines()[0]!.message).toBe(
       "[dataSrcPolicy] 1 SVG src(s) exceeded the 2097152-byte per-load sanitize budget and were replaced with a placeholder. The elements and their layout are intact. See #2375.",
     );
 

@@ -11,12 +11,18 @@
 import { createStore } from "zustand/vanilla";
 import { useStore } from "zustand";
 import type { Board, BoardData } from "@/app/records/board";
-import { applyElementPatch, detachConnectors, type BoardDocument, type BoardDocumentState, type ElementPatch, type GridSettings, type Viewport } from "@/elements/document";
-import { ElementValidationError, parseElement, parseElements, type CanvasElement } from "@/elements/schema";
+import { applyElementPatch, checked, detachConnectors, type BoardDocument, type BoardDocumentState, type ElementPatch, type GridSettings, type Viewport } from "@/elements/document";
+import { parseElement, parseElements, type CanvasElement } from "@/elements/schema";
 import { clampElementText, reconstructElement } from "@/elements/reconstruct";
 import { fitToContent } from "@/canvas/geometry/viewport";
 import type { SanitizeBudget } from "@/images/sources/dataSrcPolicy";
 import { loadedSourcePolicy } from "@/images/sources/sourcePolicy";
+import { createLogger } from "@/app/platform/logger";
+
+// Elements left out of a board at load are the developer's concern only: the
+// user sees the rest of the board, and the count stays in the page's console.
+const loadLog = createLogger({ module: "boardStore", bridgeToCore: false });
+const sourcePolicyLog = createLogger({ module: "dataSrcPolicy" });
 
 export const MIN_ZOOM = 0.1;
 export const MAX_ZOOM = 5;
@@ -93,15 +99,6 @@ function initialState(): BoardStoreState {
   };
 }
 
-function checked<T>(fn: () => T): T {
-  try {
-    return fn();
-  } catch (error) {
-    if (error instanceof ElementValidationError) console.error("[boardStore] Element validation failed:", error.message);
-    throw error;
-  }
-}
-
 const applyDataSrcPolicy = <T,>(element: T, budget?: SanitizeBudget): T => loadedSourcePolicy().applyDataSrcPolicy(element, budget);
 
 const admit = (raw: unknown, budget?: SanitizeBudget): CanvasElement =>
@@ -122,13 +119,13 @@ export function admitBoardElements(list: readonly unknown[]): { elements: Canvas
       dropped.push(raw);
     }
   }
-  budget.report();
+  budget.report(sourcePolicyLog);
   if (dropped.length > 0) {
-    const base = `[boardStore] loadBoard dropped ${dropped.length} invalid element(s) of ${list.length}. They failed schema validation and were not loaded. See #2256.`;
+    const base = `loadBoard dropped ${dropped.length} invalid element(s) of ${list.length}. They failed schema validation and were not loaded. See #2256.`;
     if (dropped.length === list.length) {
-      console.error(`${base} Every element was dropped, so the board will render empty. That points at a schema or reconstruction defect rather than hostile input.`);
+      loadLog.error(`${base} Every element was dropped, so the board will render empty. That points at a schema or reconstruction defect rather than hostile input.`);
     } else {
-      console.warn(base);
+      loadLog.warn(base);
     }
   }
   return { elements, dropped };

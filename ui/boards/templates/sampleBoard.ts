@@ -4,6 +4,9 @@
 import { v4 as uuidv4 } from "uuid";
 import type { Board, BoardData, ElementRecord } from "@/app/records/board";
 import type { ImageBackend, StoredImage } from "@/images/import/imageBackend";
+import { createLogger } from "@/app/platform/logger";
+
+const log = createLogger({ module: "onboarding" });
 
 export class SampleBoardError extends Error {
   constructor(message: string, options?: { cause?: unknown }) {
@@ -148,7 +151,7 @@ export async function createSampleBoard(options: CreateSampleBoardOptions) {
       stored.push({ image, size: layoutSize(image.width, image.height) });
     } catch {
       failedCount += 1;
-      console.warn(`[onboarding] sample image ${asset.id} could not be added`);
+      log.warn(`sample image ${asset.id} could not be added`);
     }
   }
   if (stored.length === 0) throw new SampleBoardError(`Not one of the ${failedCount} sample images could be saved`);

@@ -6,12 +6,13 @@ import { boards, storageService } from "../runtime";
 import { boardNameFromTemplate, instantiateTemplateElements, makeTemplateElements } from "./templateElements";
 
 const log = createLogger({ module: "Templates" });
+const refreshLog = createLogger({ module: "useBoardTemplates" });
 
 async function refresh(): Promise<void> {
   try {
     await boards.reloadBoards("useBoardTemplates");
   } catch {
-    console.warn("[useBoardTemplates] board list refresh failed after a successful write");
+    refreshLog.warn("board list refresh failed after a successful write");
   }
 }
 

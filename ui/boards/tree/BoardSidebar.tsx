@@ -18,6 +18,9 @@ import { SidebarFrame } from "@/app/shell/SidebarFrame";
 import { SharedWithMe } from "./SharedWithMe";
 import { SidebarFooter, SidebarHeader } from "./SidebarChrome";
 import { useShellContributions } from "@/app/contributions";
+import { createLogger } from "@/app/platform/logger";
+
+const log = createLogger();
 
 const viewer: string | null = null;
 
@@ -58,7 +61,7 @@ function NewBoard() {
     try {
       boardId = (await management.createNewBoard(trimmed)).id;
     } catch (error) {
-      console.error("Failed to create board:", error);
+      log.error("Failed to create board:", error);
       notifications.error("Failed to create board", "Please try again.");
       return;
     } finally {
@@ -154,7 +157,7 @@ function BoardRow({ row, active, loading, dropHint, onOpen, drag }: RowProps) {
       await management.renameBoard(board.id, result.name);
       setRenaming(false);
     } catch (error) {
-      console.error("Failed to rename board:", error);
+      log.error("Failed to rename board:", error);
       notifications.error("Failed to rename board", "Please try again.");
     }
   };
@@ -165,7 +168,7 @@ function BoardRow({ row, active, loading, dropHint, onOpen, drag }: RowProps) {
       await management.deleteBoardById(board.id);
       setDeleting(false);
     } catch (error) {
-      console.error("Failed to delete board:", error);
+      log.error("Failed to delete board:", error);
       notifications.error("Failed to delete board", "Please try again.");
     }
   };
@@ -342,7 +345,7 @@ export function BoardSidebar({ variant }: { variant: "docked" | "drawer" }) {
       // The drawer covers the canvas: once the picked board shows, it goes.
       if (variant === "drawer" && boardStore.store.getState().currentBoard?.id === board.id) setSidebarOpen(false);
     } catch (error) {
-      console.error("Failed to load board:", error);
+      log.error("Failed to load board:", error);
     } finally {
       setLoadingId(null);
     }

@@ -10,6 +10,9 @@ import { useAuthState } from "@/app/store/authState";
 import { boardStore } from "../store/boardStore";
 import { boards } from "../runtime";
 import { loadSourcePolicy } from "@/images/sources/sourcePolicy";
+import { createLogger } from "@/app/platform/logger";
+
+const log = createLogger();
 
 export interface SharedBoardRow {
   boardId: string;
@@ -135,7 +138,7 @@ export function SharedWithMe() {
       (answer) => call === request.current && setRows(Array.isArray(answer) ? (answer as SharedBoardRow[]) : []),
       (error: unknown) => {
         if (call !== request.current) return;
-        console.error("Failed to fetch shared boards:", error);
+        log.error("Failed to fetch shared boards:", error);
         setRows([]);
       },
     );

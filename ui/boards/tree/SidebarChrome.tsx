@@ -11,6 +11,9 @@ import { openSettings } from "@/app/shell/settingsDialogState";
 import { CheckForUpdatesButton } from "@/app/update/CheckForUpdatesButton";
 import { useShellContributions } from "@/app/contributions";
 import { useAuthState } from "@/app/store/authState";
+import { createLogger } from "@/app/platform/logger";
+
+const log = createLogger();
 
 const PRODUCT_NAME = "Plixta";
 const FALLBACK_VERSION = "0.4.0";
@@ -79,7 +82,7 @@ export function SidebarFooter() {
     shellClient.appVersion().then(
       (answer) => live && setVersion(typeof answer === "string" && answer !== "" ? answer : FALLBACK_VERSION),
       (error: unknown) => {
-        console.error("Failed to get app version:", error);
+        log.error("Failed to get app version:", error);
         if (live) setVersion(FALLBACK_VERSION);
       },
     );

@@ -4,6 +4,9 @@ import { useAppStore, type MoveBoardRequest } from "@/app/store/appStore";
 import { notifications } from "@/app/notifications/notifications";
 import { boardStore } from "../store/boardStore";
 import { boards, storageService } from "../runtime";
+import { createLogger } from "@/app/platform/logger";
+
+const log = createLogger();
 
 const INVISIBLE_RE = /[\u200B\u200C\u200D\u2060\uFEFF\u00AD]/g;
 
@@ -50,7 +53,7 @@ export async function toggleCollapse(boardId: string): Promise<void> {
       boards.dropSaveBaseline(boardId);
     }
   } catch (error) {
-    console.error("Failed to persist collapse state:", error);
+    log.error("Failed to persist collapse state:", error);
     notifications.error("Failed to save collapse state", "The change is visible but may not persist.");
   }
 }
@@ -68,7 +71,7 @@ export async function moveBoard(move: MoveBoardRequest): Promise<void> {
       siblingKeys: writes.filter((w) => w !== own).map((w) => ({ id: w.id, sortKey: w.sortKey })),
     });
   } catch (error) {
-    console.error("Failed to persist board placement:", error);
+    log.error("Failed to persist board placement:", error);
     return;
   }
   await boards.reloadBoards("useBoardDrag move");
@@ -79,6 +82,6 @@ export async function nestBoard(boardId: string, parentId: string | null): Promi
   try {
     await storageService.updateBoardParent(boardId, parentId);
   } catch (error) {
-    console.error("Failed to persist board parent change:", error);
+    log.error("Failed to persist board parent change:", error);
   }
 }

@@ -34,6 +34,19 @@ describe("the feedback report", () => {
   });
 
   it.each([
+    ["an Android phone", null, "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 Chrome/126.0 Mobile Safari/537.36", "Android"],
+    ["an iPad", null, "Mozilla/5.0 (iPad; CPU OS 17_5 like Mac OS X) AppleWebKit/605.1.15 Mobile/15E148", "iOS"],
+    ["Windows", null, "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Chrome/126.0 Safari/537.36", "Windows"],
+    ["a Mac", null, "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/605.1.15 Version/17.5 Safari/605.1.15", "macOS"],
+    ["ChromeOS", null, "Mozilla/5.0 (X11; CrOS x86_64 15886.0.0) AppleWebKit/537.36 Chrome/126.0 Safari/537.36", "ChromeOS"],
+    ["X11 without a system name", null, "Mozilla/5.0 (X11; FreeBSD amd64) AppleWebKit/605.1.15", "Linux"],
+    ["the platform's own name over the user agent", "darwin", "Mozilla/5.0 (X11; Linux x86_64)", "macOS"],
+    ["nothing to go by", null, "", undefined],
+  ])("names the system of %s", (_label, platformName, userAgent, os) => {
+    expect(systemFacts({ appVersion: null, boardCount: 0, imageCount: 0, platformName, userAgent, language: null }).os).toBe(os);
+  });
+
+  it.each([
     ["steps typed as a bug are not sent as a question", { category: "question", stepsToReproduce: "1. open" }, { category: "question", message: "It broke", website: "" }],
     ["an e-mail without consent is not sent", { email: "ada@example.com", mayContact: false }, { category: "question", message: "It broke", website: "" }],
     ["system facts switched off are not sent", { includeSystemInfo: false }, { category: "question", message: "It broke", website: "" }],

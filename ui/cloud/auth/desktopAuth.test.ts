@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CoreError } from "../../app/platform/errors";
+import { installFakeCore } from "../../app/testing/fakeCore";
 import type { AuthStatusAnswer } from "../../app/platform/core/auth";
 import { createAuthStore, createNeedsRefreshStore, uiSession } from "./authStore";
 import {
@@ -68,6 +69,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   vi.useRealTimers();
+  vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
 
@@ -87,15 +89,21 @@ describe("sign-in and sign-up", () => {
 
   it("claims for pending sync work alone, and a failing claim still ends signed in", async () => {
     const t = setup({}, { hasLocalBoards: false, boardCount: 0, imageCount: 0, hasPendingSyncOperations: true });
+    const core = installFakeCore();
     t.localBoards.claimLocalBoards.mockRejectedValueOnce(new CoreError("Failed to move boards"));
     expect(await t.ops.signIn("ann@example.com", "pw")).toEqual({ success: true });
     expect(t.localBoards.claimLocalBoards).toHaveBeenCalledWith("user-1");
     expect(t.auth.getState().status).toBe("authenticated");
+    // The sign-in goes on, so the failed claim stays in the page's console.
+    expect(console.error).toHaveBeenCalledWith(expect.stringMatching(/\[useDesktopAuth\]$/), "Failed to claim local boards:", expect.any(CoreError));
+    expect(core.logLines()).toEqual([]);
   });
 
   it("a refused sign-in answers the core's text and keeps it as the error", async () => {
     const t = setup({ signIn: vi.fn(async () => Promise.reject(new CoreError("Invalid email or password"))) });
+    const core = installFakeCore();
     expect(await t.ops.signIn("ann@example.com", "bad")).toEqual({ success: false, error: "Invalid email or password" });
+    expect(core.logLines()).toEqual([{ level: 5, message: '[useDesktopAuth] sign_in failed: "Invalid email or password"' }]);
     expect(t.auth.getState()).toMatchObject({ status: "unknown", session: null, error: "Invalid email or password", isLoading: false });
   });
 

@@ -11,6 +11,13 @@ import { CoreErrorCode, getErrorCode, getErrorMessage } from "../../app/platform
 import { getSyncErrorMessage, SyncError, SyncErrorCode } from "../../app/errors/syncErrors";
 import { oauthFailure } from "./authMessages";
 import { profileOf, uiSession, type AuthStoreState, type NeedsRefreshState } from "./authStore";
+import { createLogger } from "../../app/platform/logger";
+
+const log = createLogger({ module: "useDesktopAuth" });
+// A failed claim of local boards or a failed cancel of a browser sign-in does
+// not stop anything the user is doing, so it stays in the page's console and
+// never reaches the core's log.
+const consoleLog = createLogger({ module: "useDesktopAuth", bridgeToCore: false });
 
 export interface AuthCommands {
   signIn(email: string, password: string): Promise<AuthSessionAnswer>;
@@ -77,7 +84,7 @@ export function createDesktopAuth({ commands, localBoards, auth, needsRefresh, e
     try {
       await claimLocalBoards(session.userId);
     } catch (error) {
-      console.error("[useDesktopAuth] Failed to claim local boards:", error);
+      consoleLog.error("Failed to claim local boards:", error);
     }
     needsRefresh.getState().setNeedsRefresh(false);
     store().setSession(uiSession(session.userId, session.expiresAt));
@@ -93,7 +100,7 @@ export function createDesktopAuth({ commands, localBoards, auth, needsRefresh, e
       return await run();
     } catch (thrown) {
       const error = getErrorMessage(thrown, "");
-      console.error(`[useDesktopAuth] ${operation} failed:`, error);
+      log.error(`${operation} failed:`, error);
       store().setError(error);
       return { success: false, error };
     } finally {
@@ -124,7 +131,7 @@ export function createDesktopAuth({ commands, localBoards, auth, needsRefresh, e
       } catch (thrown) {
         const failure = oauthFailure(thrown);
         if (failure.error) {
-          console.error("[useDesktopAuth] signInWithOAuth failed:", failure.error);
+          log.error("signInWithOAuth failed:", failure.error);
           store().setError(failure.error);
         }
         return failure;
@@ -150,12 +157,12 @@ export function createDesktopAuth({ commands, localBoards, auth, needsRefresh, e
     },
 
     cancelOAuthSignIn(): void {
-      commands.cancelOAuthSignIn().catch((error: unknown) => console.warn("[useDesktopAuth] cancel_oauth_sign_in failed:", error));
+      commands.cancelOAuthSignIn().catch((error: unknown) => consoleLog.warn("cancel_oauth_sign_in failed:", error));
     },
 
     /** The same while the page goes away: the request must outlive the page. */
     cancelOAuthSignInOnLeave(): void {
-      commands.cancelOAuthSignInOnLeave().catch((error: unknown) => console.warn("[useDesktopAuth] cancel_oauth_sign_in failed:", error));
+      commands.cancelOAuthSignInOnLeave().catch((error: unknown) => consoleLog.warn("cancel_oauth_sign_in failed:", error));
     },
 
     async resetPassword(email: string): Promise<AuthResult> {
@@ -163,7 +170,7 @@ export function createDesktopAuth({ commands, localBoards, auth, needsRefresh, e
         await commands.resetPassword(email);
         return { success: true, message: RESET_SENT };
       } catch (thrown) {
-        console.error("[useDesktopAuth] resetPassword failed:", getErrorMessage(thrown, ""));
+        log.error("resetPassword failed:", getErrorMessage(thrown, ""));
         return { success: false, error: RESET_FAILED };
       }
     },
@@ -175,14 +182,14 @@ export function createDesktopAuth({ commands, localBoards, auth, needsRefresh, e
       try {
         effects.clearOpenBoard();
       } catch (error) {
-        console.error("[useDesktopAuth] Pre-sign-out board clear failed:", error);
+        log.error("Pre-sign-out board clear failed:", error);
       }
       let failure: string | null = null;
       try {
         await commands.signOut();
       } catch (thrown) {
         failure = getErrorMessage(thrown, "");
-        console.error("[useDesktopAuth] signOut failed:", failure);
+        log.error("signOut failed:", failure);
       }
       store().clear();
       if (failure !== null) store().setError(failure);
@@ -190,7 +197,7 @@ export function createDesktopAuth({ commands, localBoards, auth, needsRefresh, e
         try {
           reset();
         } catch (error) {
-          console.error("[useDesktopAuth] Store clear failed:", error);
+          log.error("Store clear failed:", error);
         }
       }
       needsRefresh.getState().setNeedsRefresh(false);
@@ -219,7 +226,7 @@ export function createDesktopAuth({ commands, localBoards, auth, needsRefresh, e
         try {
           await claimLocalBoards(userId);
         } catch (error) {
-          console.error("[useDesktopAuth] Failed to claim local boards on startup:", error);
+          consoleLog.error("Failed to claim local boards on startup:", error);
         }
         if (!latest()) return;
         store().setSession(uiSession(userId));
@@ -229,7 +236,7 @@ export function createDesktopAuth({ commands, localBoards, auth, needsRefresh, e
         await effects.reloadBoardList();
       } catch (thrown) {
         if (!latest()) return;
-        console.error("[useDesktopAuth] checkAuthStatus failed:", thrown);
+        log.error("checkAuthStatus failed:", thrown);
         store().setStatus("unauthenticated");
         // Without a credential store nothing was stored and nothing expired: say what is missing instead.
         const keyringMissing = getErrorCode(thrown) === CoreErrorCode.PLATFORM_KEYRING_UNAVAILABLE;

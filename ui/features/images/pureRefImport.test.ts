@@ -5,6 +5,7 @@ import type { ImageBackend } from "@/images/import/imageBackend";
 import type { PureRefImportDeps } from "@/images/pureref/importBoard";
 import { pngLikeBytes } from "@/images/pureref/testing/byteWriter";
 import { writePureRef1 } from "@/images/pureref/testing/writePureRef1";
+import { installFakeCore } from "@/app/testing/fakeCore";
 import { createPureRefImporter, IMPORT_TEXTS, pureRefImportState, renameImportedElement, type PureRefNotifications } from "./pureRefImport";
 
 const file = writePureRef1({
@@ -56,6 +57,7 @@ function fakeDeps(over: { save?: () => Promise<boolean>; beforeStore?: () => Pro
 
 afterEach(() => {
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
   pureRefImportState.setState({ importing: false });
 });
 
@@ -99,7 +101,7 @@ describe("importing a PureRef file", () => {
     expect(await importer.importFile(bytes, "a.pur")).toBe(false);
     expect(log.at(-2)).toBe(`error ${IMPORT_TEXTS.errorTitle} | ${message}`);
     expect(log.at(-1)).toBe("dismiss pureref-import");
-    expect(error.mock.calls.some((c) => c[0] === "[usePureRefImport] import failed")).toBe(logged);
+    expect(error.mock.calls.some((c) => String(c[0]).endsWith("[usePureRefImport]") && c.includes("import failed"))).toBe(logged);
   });
 
   it.each([
@@ -111,11 +113,14 @@ describe("importing a PureRef file", () => {
     ],
   ])("counts the import as done when %s, and says whether the board opened", async (_label, onImported, toast) => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const core = installFakeCore();
     const { n, log } = notices();
     const importer = createPureRefImporter({ getDeps: () => fakeDeps().deps, notifications: n, onImported });
     expect(await importer.importFile(file, "a.pur")).toBe(true);
     expect(log.at(-2)).toBe(toast);
-    expect(warn.mock.calls.some((c) => c[0] === "[usePureRefImport] imported board could not be opened")).toBe(toast.startsWith("success"));
+    expect(warn.mock.calls.some((c) => String(c[0]).endsWith("[usePureRefImport]") && c.includes("imported board could not be opened"))).toBe(toast.startsWith("success"));
+    // The import is done either way, so a failed opening stays out of the core's log.
+    expect(core.logLines()).toEqual([]);
   });
 
   it("names the converted file on the imported elements when a conversion finishes after the save", async () => {

@@ -8,6 +8,12 @@ import type { Board } from "@/app/records/board";
 import type { CanvasElement } from "@/elements/schema";
 import type { ImageBackend } from "@/images/import/imageBackend";
 import type { PureRefImportDeps, PureRefImportResult } from "@/images/pureref/importBoard";
+import { createLogger } from "@/app/platform/logger";
+
+const log = createLogger({ module: "usePureRefImport" });
+// A board that was imported but could not be opened is still imported: the
+// user sees the success, and the failure stays in the page's console.
+const consoleLog = createLogger({ module: "usePureRefImport", bridgeToCore: false });
 
 export const IMPORT_TEXTS = {
   errorTitle: "Couldn't import PureRef board",
@@ -77,7 +83,7 @@ function followConversions(backend: ImageBackend, target: ConversionTarget | und
     pending!.delete(imageId);
     for (const elementId of elementIds) {
       void Promise.resolve(target?.renameElement(boardId, elementId, url)).catch((error: unknown) =>
-        console.warn("[usePureRefImport] a converted picture could not be named on its board", error),
+        log.warn("a converted picture could not be named on its board", error),
       );
     }
     if (pending!.size === 0) stop();
@@ -136,7 +142,7 @@ export function createPureRefImporter(options: PureRefImporterOptions) {
       try {
         opening = await options.onImported?.(result.board);
       } catch (error) {
-        console.warn("[usePureRefImport] imported board could not be opened", error);
+        consoleLog.warn("imported board could not be opened", error);
       }
       follow.current?.start(result.board, result.pendingConversions);
       delete follow.current;
@@ -148,7 +154,7 @@ export function createPureRefImporter(options: PureRefImporterOptions) {
       return true;
     } catch (error) {
       const own = failureText(engine, error);
-      if (own === null) console.error("[usePureRefImport] import failed", error);
+      if (own === null) log.error("import failed", error);
       notifications?.error(IMPORT_TEXTS.errorTitle, own ?? IMPORT_TEXTS.generic);
       return false;
     } finally {
@@ -166,7 +172,7 @@ export function createPureRefImporter(options: PureRefImporterOptions) {
     try {
       picked = await options.pickFile();
     } catch (error) {
-      console.error("[usePureRefImport] file pick failed", error);
+      log.error("file pick failed", error);
       notifications?.error(IMPORT_TEXTS.errorTitle, IMPORT_TEXTS.unreadable);
     } finally {
       picking = false;

@@ -6,6 +6,12 @@ import { imagesClient } from "@/app/platform/core/images";
 import { runSilently } from "@/features/history/scopes";
 import type { CanvasElement } from "@/elements/schema";
 import { boardStore, useBoardStore } from "@/boards/store/boardStore";
+import { createLogger } from "@/app/platform/logger";
+import { getErrorMessage } from "@/app/platform/errors";
+
+const log = createLogger();
+
+const typeName = (value: unknown): string => (value === null ? "null" : Array.isArray(value) ? "array" : typeof value);
 
 const done = new Set<string>();
 
@@ -32,11 +38,11 @@ export async function backfillThumbnails(boardId: string, elements: readonly Can
   try {
     answer = await imagesClient.backfillCloudThumbnails(boardId, candidates);
   } catch (error) {
-    console.warn("cloud thumbnail backfill failed", error);
+    log.warn("cloud thumbnail backfill failed", { reason: getErrorMessage(error, String(error)) });
     return;
   }
   if (!isAnswer(answer)) {
-    console.warn("cloud thumbnail backfill returned an unexpected shape", answer);
+    log.warn("cloud thumbnail backfill returned an unexpected shape", { received: typeName(answer) });
     return;
   }
   if (boardStore.store.getState().currentBoard?.id !== boardId || answer.length === 0) return;

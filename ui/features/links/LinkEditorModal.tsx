@@ -18,6 +18,9 @@ import {
   EXAMPLE_URL, formFromLink, linkFieldsFrom, readPreviewFile, validateLinkForm,
   type LinkFields, type LinkForm, type LinkFormErrors, type LinkType, type PreviewProblem, type PreviewType,
 } from "./linkRules";
+import { createLogger } from "@/app/platform/logger";
+
+const log = createLogger();
 
 export interface LinkEditorModalProps {
   link: ElementOf<"link">;
@@ -150,7 +153,7 @@ export function PreviewSection(props: {
     if (fileRef.current) fileRef.current.value = "";
     if ("problem" in result) {
       if (props.onError) props.onError(result.problem);
-      else console.error(`${result.problem.title}: ${result.problem.message}`);
+      else log.error(`${result.problem.title}: ${result.problem.message}`);
       return;
     }
     props.onUpload(result.src);

@@ -121,7 +121,11 @@ describe("importPureRefBoard", () => {
       "The import failed, and its unfinished board “Mine” could not be removed. You can delete it from your boards.",
     );
     expect(((failure as PureRefImportIncompleteError).cause as Error).message).toBe("disk full");
-    expect(error).toHaveBeenCalledWith("[importPureRefBoard] the failed import could not be undone", "b1", expect.any(Error), expect.any(Error));
+    expect(error).toHaveBeenCalledWith(expect.stringMatching(/\[importPureRefBoard\]$/), "the failed import could not be undone", {
+      boardId: "b1",
+      failure: expect.any(Error),
+      rollbackFailure: expect.any(Error),
+    });
     error.mockRestore();
   });
 });

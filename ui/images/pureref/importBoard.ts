@@ -9,6 +9,9 @@ import { formatSizeA } from "../import/errors";
 import type { ImageBackend, StoredImage } from "../import/imageBackend";
 import { MAX_PICTURE_BYTES, mapPureRefBoard, PureRefImportRefusedError, type PureRefImportReport, type PlannedImage } from "./mapping";
 import { parsePureRef } from "./parse";
+import { createLogger } from "@/app/platform/logger";
+
+const log = createLogger({ module: "importPureRefBoard" });
 
 export { PureRefParseError } from "./errors";
 export { PureRefImportRefusedError };
@@ -85,7 +88,7 @@ async function withBmpAsPng(images: PlannedImage[], reencode: PureRefImportDeps[
     try {
       png = await (reencode ?? reencodeAsPngOnCanvas)(image.bytes, image.mimeType);
     } catch {
-      console.warn("[importPureRefBoard] an image could not be re-encoded");
+      log.warn("an image could not be re-encoded");
       throw new PureRefImportRefusedError("An image in this board could not be read. Nothing was imported.");
     }
     if (png.length > MAX_PICTURE_BYTES) {
@@ -176,7 +179,7 @@ export async function importPureRefBoard(bytes: Uint8Array, fileName: string, de
     try {
       await deps.deleteBoard(board.id);
     } catch (rollbackFailure) {
-      console.error("[importPureRefBoard] the failed import could not be undone", board.id, failure, rollbackFailure);
+      log.error("the failed import could not be undone", { boardId: board.id, failure, rollbackFailure });
       throw new PureRefImportIncompleteError(board.name, failure);
     }
     throw failure;

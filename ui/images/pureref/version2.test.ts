@@ -113,7 +113,7 @@ describe("parsePureRef2", () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     vi.mocked(loadSqlJs).mockRejectedValueOnce(new TypeError("Failed to fetch"));
     await expect(parsePureRef(file)).rejects.toThrow(new PureRefParseError(VERSION2_MESSAGES.cannotLoad));
-    expect(console.error).toHaveBeenCalledWith("[parsePureRef2] SQLite could not be loaded", expect.any(TypeError));
+    expect(console.error).toHaveBeenCalledWith(expect.stringMatching(/\[parsePureRef2\]$/), "SQLite could not be loaded", expect.any(TypeError));
     await expect(parsePureRef(file)).resolves.toMatchObject({ texts: [{ text: "x" }] });
   });
 });

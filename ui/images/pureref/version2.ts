@@ -11,6 +11,9 @@ import { PureRefReader } from "./reader";
 import { richTextBody, richTextToPlainText } from "./richText";
 import { createPacer } from "./pacing";
 import { loadSqlJs } from "./sqlite";
+import { createLogger } from "@/app/platform/logger";
+
+const log = createLogger({ module: "parsePureRef2" });
 
 export const VERSION2_MESSAGES = {
   damaged: "This PureRef file is damaged: its board could not be read.",
@@ -329,7 +332,7 @@ export async function parsePureRef2(bytes: Uint8Array, reader: PureRefReader, ve
   try {
     sql = await loadSqlJs();
   } catch (cause) {
-    console.error("[parsePureRef2] SQLite could not be loaded", cause);
+    log.error("SQLite could not be loaded", cause);
     throw new PureRefParseError(VERSION2_MESSAGES.cannotLoad);
   }
   let db: Database | null = null;

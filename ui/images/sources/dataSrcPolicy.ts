@@ -6,6 +6,7 @@
 // other data URLs) passes unchanged. It never fails: the element, its size
 // and its place always stay.
 import { sanitizeSvgMarkup } from "../import/svgSanitize";
+import type { Logger } from "@/app/platform/logger";
 
 /** The longest SVG data URL that is sanitized at all. */
 export const MAX_SVG_DATA_URL_LENGTH = 262_144;
@@ -30,8 +31,12 @@ export interface SanitizeBudget {
   readonly exceeded: boolean;
   /** Claims `length` characters: false (counting a refusal, spending nothing) when they would pass the limit. */
   claim(length: number): boolean;
-  /** Writes one console warning when any claim was refused. */
-  report(): void;
+  /**
+   * Writes one warning to `log` when any claim was refused. The log comes from
+   * the caller so that this module, loaded apart from the shell, stays free of
+   * the command channel.
+   */
+  report(log: Pick<Logger, "warn">): void;
 }
 
 export function createSanitizeBudget(limit = DEFAULT_LOAD_BUDGET): SanitizeBudget {
@@ -55,10 +60,10 @@ export function createSanitizeBudget(limit = DEFAULT_LOAD_BUDGET): SanitizeBudge
       spent += length;
       return true;
     },
-    report() {
+    report(log) {
       if (refused === 0) return;
-      console.warn(
-        `[dataSrcPolicy] ${refused} SVG src(s) exceeded the ${limit}-byte per-load sanitize budget and were replaced with a placeholder. ` +
+      log.warn(
+        `${refused} SVG src(s) exceeded the ${limit}-byte per-load sanitize budget and were replaced with a placeholder. ` +
           "The elements and their layout are intact. See #2375.",
       );
     },

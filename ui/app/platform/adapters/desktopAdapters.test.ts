@@ -66,13 +66,14 @@ describe("clipboard adapter", () => {
   it("turns read failures into null, logging only the unexpected ones", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
     let failure = "The clipboard is empty";
-    installFakeCore({ "plugin:clipboard-manager|read_image": () => { throw failure; } });
+    const core = installFakeCore({ "plugin:clipboard-manager|read_image": () => { throw failure; } });
     const clipboard = createDesktopClipboardAdapter();
     await expect(clipboard.readImage()).resolves.toBeNull();
     expect(error).not.toHaveBeenCalled();
     failure = "permission denied";
     await expect(clipboard.readImage()).resolves.toBeNull();
-    expect(error).toHaveBeenCalledWith("Unexpected clipboard read error:", expect.objectContaining({ message: "permission denied" }));
+    expect(error).toHaveBeenCalledTimes(1);
+    expect(core.logLines()).toEqual([{ level: 5, message: 'Unexpected clipboard read error: "CoreError: permission denied"' }]);
   });
 });
 

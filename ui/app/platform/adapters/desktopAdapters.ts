@@ -15,6 +15,8 @@ import type {
   UrlAdapter,
 } from "./types";
 
+const log = createLogger();
+
 function toBytes(answer: unknown): Uint8Array {
   if (answer instanceof ArrayBuffer) return new Uint8Array(answer);
   if (answer instanceof Uint8Array) return answer;
@@ -53,7 +55,7 @@ const QUIET_CLIPBOARD_ERRORS = ["no image", "clipboard is empty", "not available
 function reportClipboardError(error: unknown): void {
   const message = (error instanceof Error ? error.message : "").toLowerCase();
   if (QUIET_CLIPBOARD_ERRORS.some((quiet) => message.includes(quiet))) return;
-  console.error("Unexpected clipboard read error:", error);
+  log.error("Unexpected clipboard read error:", error);
 }
 
 export function createDesktopClipboardAdapter(): ClipboardAdapter {
@@ -110,7 +112,7 @@ export function convertDragDropPayload(payload: unknown): DragDropEvent | null {
     case "leave":
       return { type: "leave" };
     default:
-      console.warn("Unknown drag-drop event type:", raw.type);
+      log.warn("Unknown drag-drop event type:", raw.type);
       return null;
   }
 }
@@ -124,7 +126,7 @@ export function createDesktopDragDropAdapter(): DragDropAdapter {
             const converted = convertDragDropPayload(event.payload);
             if (converted) handler(converted);
           }),
-        (error) => console.error("Failed to set up drag-drop listener:", error),
+        (error) => log.error("Failed to set up drag-drop listener:", error),
       );
     },
   };
@@ -135,11 +137,11 @@ export function createDesktopEventsAdapter(): EventsAdapter {
     listen<T>(event: string, handler: (payload: T) => void) {
       return subscribeAsync(
         () => shellClient.listen<T>(event, (e) => handler(e.payload)),
-        (error) => console.error(`Failed to set up listener for event '${event}':`, error),
+        (error) => log.error(`Failed to set up listener for event '${event}':`, error),
       );
     },
     emit(event, payload) {
-      shellClient.emit(event, payload).catch((error: unknown) => console.error(`Failed to emit event '${event}':`, error));
+      shellClient.emit(event, payload).catch((error: unknown) => log.error(`Failed to emit event '${event}':`, error));
     },
   };
 }

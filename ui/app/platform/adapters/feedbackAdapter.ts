@@ -5,6 +5,7 @@
 import { shellClient } from "../core/shell";
 import { createLogger } from "../logger";
 import { sendFeedback } from "../feedbackClient";
+import { osDisplayName } from "../platform";
 import { useAppStore } from "../../store/appStore";
 import type { ClipboardAdapter, UrlAdapter } from "./types";
 
@@ -38,18 +39,6 @@ const clampCount = (n: number) => (Number.isFinite(n) ? Math.min(10_000_000, Mat
 
 const OS_FROM_PLATFORM: Record<string, string> = { linux: "Linux", windows: "Windows", win32: "Windows", macos: "macOS", darwin: "macOS", android: "Android", ios: "iOS" };
 
-function osFromUserAgent(ua: string): string | undefined {
-  const rules: Array<[RegExp, string]> = [
-    [/android/i, "Android"],
-    [/iphone|ipad|ipod/i, "iOS"],
-    [/windows/i, "Windows"],
-    [/mac os x|macintosh/i, "macOS"],
-    [/cros/i, "ChromeOS"],
-    [/linux|x11/i, "Linux"],
-  ];
-  return rules.find(([pattern]) => pattern.test(ua))?.[1];
-}
-
 function archFromUserAgent(ua: string): string | undefined {
   if (/aarch64|arm64/i.test(ua)) return "arm64";
   if (/x86_64|win64|x64|wow64|amd64/i.test(ua)) return "x86_64";
@@ -61,7 +50,7 @@ function archFromUserAgent(ua: string): string | undefined {
 export function systemFacts(input: SystemFactsInput): SystemInfo {
   const ua = input.userAgent ?? "";
   const version = input.appVersion?.trim();
-  const os = (input.platformName && OS_FROM_PLATFORM[input.platformName.toLowerCase()]) || osFromUserAgent(ua);
+  const os = (input.platformName && OS_FROM_PLATFORM[input.platformName.toLowerCase()]) || osDisplayName(ua);
   const arch = archFromUserAgent(ua);
   const locale = input.language?.trim();
   return {

@@ -3,6 +3,9 @@ import { imagesClient } from "../core/images";
 import { shellClient } from "../core/shell";
 import { subscribeAsync } from "../subscribeAsync";
 import type { ImageStorageAdapter, SavedImage } from "./types";
+import { createLogger } from "../logger";
+
+const log = createLogger();
 
 const IMAGE_FORMATS = ["original", "webp"] as const;
 
@@ -51,7 +54,7 @@ export function createDesktopImageStorageAdapter(): ImageStorageAdapter {
               optimizedPath: event.payload.optimized_path,
             }),
           ),
-        (error) => console.error("Failed to set up image-optimized listener:", error),
+        (error) => log.error("Failed to set up image-optimized listener:", error),
       );
     },
   };
