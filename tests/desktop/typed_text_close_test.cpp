@@ -2,7 +2,8 @@
 // data folder, the first-run choice of an empty board, a note or a to-do
 // typed into with real key events from the X test extension, and the
 // window closed by the window manager's close message while the editor is
-// still open. What was typed must be in the board file afterwards.
+// still open, straight away or after the page reloaded right after the last
+// key. What was typed must be in the board file afterwards.
 //
 // Each run is a child process of its own (the application sets up process-
 // wide state once); a driver thread inside it sends the input and watches the
@@ -244,6 +245,19 @@ class Driver {
     }
   }
 
+  // The window loads its page again (as a reload of the web view does).
+  void reload_page() {
+    on_main<bool>([] {
+      GtkWindow* main = platform::desktop::main_gtk_window();
+      GtkWidget* view = main != nullptr ? gtk_bin_get_child(GTK_BIN(main)) : nullptr;
+      if (view != nullptr && WEBKIT_IS_WEB_VIEW(view)) webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
+      return std::optional<bool>(true);
+    });
+  }
+
+  // Where the editor was opened with a double-click, in page coordinates.
+  std::optional<std::pair<double, double>> edited_at;
+
   // What a window manager sends when the user clicks the window's close button.
   void close_window() {
     XEvent event{};
@@ -363,6 +377,7 @@ bool type_into_note(Driver& d) {
   if (d.page("document.elementFromPoint(" + std::to_string(x) + ", " + std::to_string(y) + ")?.tagName") !=
       std::optional<std::string>("\"CANVAS\""))
     return d.failed("something covers the new note on the canvas");
+  d.edited_at = std::pair{x, y};
   d.move_to(d.on_screen(x, y));
   d.double_click();
   if (!d.wait_until("the note editor has the focus",
@@ -373,15 +388,44 @@ bool type_into_note(Driver& d) {
                       "document.activeElement?.value === " + js_string(kNoteText));
 }
 
+const std::string kBoardOpen =
+    "(() => { const slot = document.querySelector('[data-testid=\"canvas-slot\"]');"
+    " return !!slot && slot.dataset.boardId !== '' && !!slot.querySelector('canvas'); })()";
+
+// The page reloads right after the last key, with the editor still open;
+// once the board is open again, a note's editor opened the same way shows
+// what was typed.
+bool reload_at_once(Driver& d) {
+  d.reload_page();
+  // The old page still shows its open editor; the new one opens none.
+  if (!d.wait_until("the page has loaded again",
+                    "document.readyState === 'complete' && !document.querySelector("
+                    "'[data-testid=\"note-editor\"], [data-testid=\"todo-editor\"]')"))
+    return false;
+  if (!d.wait_until("the board is open again", kBoardOpen)) return false;
+  if (!d.edited_at) return true;
+  d.move_to(d.on_screen(d.edited_at->first, d.edited_at->second));
+  d.double_click();
+  if (!d.wait_until("the note editor has the focus again",
+                    "document.activeElement?.getAttribute('data-testid') === 'note-editor'"))
+    return false;
+  if (d.page("document.activeElement.value") != std::optional<std::string>(js_string(kNoteText)))
+    return d.failed("after the reload the note shows " + d.page("document.activeElement.value").value_or("nothing"));
+  return true;
+}
+
+bool no_step(Driver&) { return true; }
+
 struct Closed {
   int exit_code = -1;
   std::optional<json::Value> board;
 };
 
 // Starts the application on a fresh data folder in a child process, lets
-// `edit` open an editor and type into it, closes the window with the editor
-// still open, and answers how the process ended and the board file it left.
-Closed run_app(const std::string& name, bool (*edit)(Driver&)) {
+// `edit` open an editor and type into it and `then` take the next step,
+// closes the window with the editor still open, and answers how the process
+// ended and the board file it left.
+Closed run_app(const std::string& name, bool (*edit)(Driver&), bool (*then)(Driver&) = no_step) {
   const fs::path home = fs::temp_directory_path() / ("plixta-typed-" + name + "-" + std::to_string(getpid()));
   fs::remove_all(home);
   for (const char* dir : {"data", "state", "config", "cache", "runtime"}) fs::create_directories(home / dir);
@@ -405,7 +449,7 @@ Closed run_app(const std::string& name, bool (*edit)(Driver&)) {
     std::string failure;
     std::thread driver([&] {
       Driver d(boards, app_ended);
-      if (open_empty_board(d) && edit(d)) {
+      if (open_empty_board(d) && edit(d) && then(d)) {
         d.close_window();
         return;
       }
@@ -461,14 +505,25 @@ class TypedTextOnClose : public ::testing::TestWithParam<Editor> {
   std::unique_ptr<platform::desktop::testing::XServer> x_;
 };
 
-TEST_P(TypedTextOnClose, IsSavedWhenTheWindowClosesWithTheEditorOpen) {
-  const Editor& editor = GetParam();
-  const Closed run = run_app(editor.type, editor.edit);
+// The run ended normally and its board file holds what was typed.
+void expect_typed_text_saved(const Closed& run, const Editor& editor) {
   ASSERT_EQ(run.exit_code, 0) << (run.exit_code == kDriverFailed ? "the driver gave up, for the reason printed above" : "");
   ASSERT_TRUE(run.board.has_value());
   const json::Value* element = first_element(*run.board, editor.type);
   ASSERT_NE(element, nullptr) << json::write_compact(*run.board);
   EXPECT_EQ(editor.saved_text(*element), editor.typed);
+}
+
+TEST_P(TypedTextOnClose, IsSavedWhenTheWindowClosesWithTheEditorOpen) {
+  const Editor& editor = GetParam();
+  expect_typed_text_saved(run_app(editor.type, editor.edit), editor);
+}
+
+// The same with a reload of the page right after the last key: the board
+// shows the text once it is open again, and the file holds it.
+TEST_P(TypedTextOnClose, IsKeptWhenThePageReloadsWithTheEditorOpen) {
+  const Editor& editor = GetParam();
+  expect_typed_text_saved(run_app(std::string(editor.type) + "-reload", editor.edit, reload_at_once), editor);
 }
 
 // The to-do's "eggs" was only in the open editor when the window closed.

@@ -321,13 +321,19 @@ export function createElementEditing(doc: BoardDocument) {
       if (s.editingColumn) return actions.handleColumnSave();
       return null;
     },
+    /** The open inline editor with the text it holds; null when none is open. */
+    openDraft(): EditorDraft | null {
+      const s = get();
+      if (s.editingNote) return { kind: "note", elementId: s.editingNote.id, content: s.editContent };
+      if (s.editingTodo) return { kind: "todo", elementId: s.editingTodo.id, items: s.editingTodo.items };
+      if (s.editingColumn) return { kind: "column", elementId: s.editingColumn.id, title: s.editColumnTitle };
+      return null;
+    },
     /** The inline editor holding text that cannot be saved, with that text; null when none does. */
     heldDraft(): EditorDraft | null {
       const s = get();
-      if (s.editingNote && actions.noteRefusal()) return { kind: "note", elementId: s.editingNote.id, content: s.editContent };
-      if (s.editingTodo && refusedTodoItems(s.editingTodo.items)) return { kind: "todo", elementId: s.editingTodo.id, items: s.editingTodo.items };
-      if (s.editingColumn && actions.columnRefusal()) return { kind: "column", elementId: s.editingColumn.id, title: s.editColumnTitle };
-      return null;
+      const refused = s.editingNote ? actions.noteRefusal() : s.editingTodo ? refusedTodoItems(s.editingTodo.items) : actions.columnRefusal();
+      return refused ? actions.openDraft() : null;
     },
     /** Reopens an inline editor on a held draft (after the page was reloaded); false when its element is gone. */
     restoreDraft(draft: EditorDraft): boolean {

@@ -8,8 +8,8 @@ import type { CanvasElement } from "@/elements/schema";
 import { editing, openColumnTitleEditor, openNoteEditor, openTitleEditor, openTodoEditor } from "./index";
 import { EditorsOverlay } from "./EditorsOverlay";
 import { handleCanvasDoubleClick, handleEditElement, type EditorOpeners } from "./startEditing";
-import { runSaveBeforeLeaving, runSaveBeforeSwitch } from "@/app/hooks/saveBeforeSwitch";
-import { DRAFT_KEY } from "./keepTypedText";
+import { registerSaveBeforeSwitch, runSaveBeforeLeaving, runSaveBeforeSwitch } from "@/app/hooks/saveBeforeSwitch";
+import { DRAFT_KEY, UNSAVED_KEY } from "./keepTypedText";
 
 globalThis.ResizeObserver ??= class {
   observe() {}
@@ -224,6 +224,55 @@ describe("typed text when the board is left", () => {
     await act(() => runSaveBeforeLeaving());
     expect((el("t1")!.items as Array<{ text: string }>)[0]!.text).toBe("one!");
     expect(localStorage.getItem(DRAFT_KEY)).toBeNull();
+    expect(localStorage.getItem(UNSAVED_KEY)).toBeNull();
+  });
+
+  // The save on the way out never answers: the page went away first (cut off, or behind a save still on its way).
+  function leaveWithoutSaving(open: () => void, label: string, typed: string) {
+    const release = registerSaveBeforeSwitch(() => new Promise<void>(() => undefined));
+    render(<EditorsOverlay />);
+    act(() => open());
+    fireEvent.change(screen.getByLabelText(label), { target: { value: typed } });
+    void runSaveBeforeLeaving();
+    release();
+    expect(localStorage.getItem(UNSAVED_KEY)).not.toBeNull();
+  }
+
+  it.each([
+    ["a note", "n1", () => openNoteEditor("n1"), "Note content", (e: Record<string, unknown>) => e.content],
+    ["a to-do item", "t1", () => openTodoEditor("t1"), "Todo item 1", (e: Record<string, unknown>) => (e.items as Array<{ text: string }>)[0]!.text],
+    ["a column title", "c1", () => openColumnTitleEditor("c1"), "Column title", (e: Record<string, unknown>) => e.title],
+  ])("writes what was typed into %s into it at the next opening when its save did not outlive the page", async (_label, id, open, label, read) => {
+    leaveWithoutSaving(open, label, "typed before the reload");
+    // The autosave of the reloaded page; the copy stays until its save is written.
+    const seen: unknown[] = [];
+    let written!: () => void;
+    const release = registerSaveBeforeSwitch(() => {
+      seen.push(read(el(id)!));
+      return new Promise<void>((resolve) => (written = resolve));
+    });
+    reload();
+    await act(async () => undefined);
+    expect(read(el(id)!)).toBe("typed before the reload");
+    expect(seen.at(-1)).toBe("typed before the reload");
+    expect(screen.queryByLabelText(label)).toBeNull();
+    expect(localStorage.getItem(UNSAVED_KEY)).not.toBeNull();
+    await act(async () => written());
+    expect(localStorage.getItem(UNSAVED_KEY)).toBeNull();
+    release();
+  });
+
+  it("drops the copy of a text the board already holds, and writes nothing", async () => {
+    leaveWithoutSaving(() => openNoteEditor("n1"), "Note content", "saved after all");
+    const save = vi.fn(async () => undefined);
+    const release = registerSaveBeforeSwitch(save);
+    const before = elements.map((e) => (e.id === "n1" ? { ...e, content: "saved after all" } : e));
+    act(() => boardStore.actions.loadBoard({ board: { id: "b1", name: "Board" } as Board, elements: before, viewport: { zoom: 1, panX: 0, panY: 0 } }));
+    await act(async () => undefined);
+    expect(save).not.toHaveBeenCalled();
+    expect(localStorage.getItem(UNSAVED_KEY)).toBeNull();
+    expect(screen.queryByLabelText("Note content")).toBeNull();
+    release();
   });
 
   it("keeps a refused text across a reload of the page and puts it back into its editor", () => {

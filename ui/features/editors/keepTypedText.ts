@@ -6,14 +6,25 @@
  * editor, and when the page is hidden or goes away it is also kept in local
  * storage (until the editor closes) and put back into the editor the next
  * time its board opens.
+ *
+ * Text that can be saved is committed and saved as the page goes away, but
+ * that save may not outlive the page (a reload cuts it off, or it waits
+ * behind a save still on its way). So a copy of it is kept in local storage
+ * too, until the save is written; when the page dies first, the next opening
+ * of its board writes the copied text into the element if the board did not
+ * get it.
  */
 import { registerBeforeWindowClose } from "@/app/hooks/beforeWindowClose";
-import { registerCommitBeforeSwitch } from "@/app/hooks/saveBeforeSwitch";
+import { registerCommitBeforeSwitch, registerKeepBeforeLeaving, runPendingSave } from "@/app/hooks/saveBeforeSwitch";
 import { boardStore } from "@/boards/store/boardStore";
+import { NOTE_PLACEHOLDER } from "@/canvas/text/textLayout";
+import type { TodoItem } from "@/elements/schema";
 import type { EditorDraft } from "./editingStore";
 import { editing } from "./editing";
 
 export const DRAFT_KEY = "plixta-editor-draft";
+/** Committed text whose save had not been written when the page went away. */
+export const UNSAVED_KEY = "plixta-editor-unsaved";
 
 interface StoredDraft {
   boardId: string;
@@ -28,25 +39,33 @@ function storage(): Storage | null {
   }
 }
 
-function keepDraft(stored: StoredDraft): void {
+function keepDraft(stored: StoredDraft, key = DRAFT_KEY): void {
   try {
-    storage()?.setItem(DRAFT_KEY, JSON.stringify(stored));
+    storage()?.setItem(key, JSON.stringify(stored));
   } catch {
-    // Storage full or refused: the editor still holds the text while the page lives.
+    // Storage full or refused: the editor (or the board) still holds the text while the page lives.
   }
 }
 
-function dropDraft(): void {
+function dropDraft(key = DRAFT_KEY): void {
   try {
-    storage()?.removeItem(DRAFT_KEY);
+    storage()?.removeItem(key);
   } catch {
     // nothing kept
   }
 }
 
-function readDraft(): StoredDraft | null {
+function keptText(key: string): string | null {
   try {
-    const text = storage()?.getItem(DRAFT_KEY);
+    return storage()?.getItem(key) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function readDraft(key = DRAFT_KEY): StoredDraft | null {
+  try {
+    const text = keptText(key);
     if (!text) return null;
     const value = JSON.parse(text) as Partial<StoredDraft>;
     const draft = value.draft as Partial<EditorDraft> | undefined;
@@ -68,6 +87,62 @@ function keepHeldDraft(): void {
   if (boardId && draft) keepDraft({ boardId, draft });
 }
 
+/**
+ * As the page is hidden or goes away: copies the open editor's text when it
+ * can be saved (refused text is kept as its draft instead); answers the
+ * copy's release, which drops it unless a later leave replaced it.
+ */
+function keepUnsavedCopy(): (() => void) | null {
+  const boardId = boardStore.store.getState().currentBoard?.id;
+  const draft = editing.actions.openDraft();
+  if (!boardId || !draft || editing.actions.heldDraft()) return null;
+  keepDraft({ boardId, draft }, UNSAVED_KEY);
+  const kept = keptText(UNSAVED_KEY);
+  return () => {
+    if (kept !== null && keptText(UNSAVED_KEY) === kept) dropDraft(UNSAVED_KEY);
+  };
+}
+
+const itemKey = (items: readonly TodoItem[]) => JSON.stringify(items.map((i) => [i.id, i.text, i.completed, i.indent ?? 0]));
+
+/** Whether the open board's element holds other text than the copy (false when the element is gone). */
+function differsFromBoard(draft: EditorDraft): boolean {
+  const element = boardStore.document.getState().elements.find((e) => e.id === draft.elementId);
+  switch (draft.kind) {
+    case "note":
+      return element?.type === "note" && (element.content === NOTE_PLACEHOLDER ? "" : element.content) !== draft.content;
+    case "todo":
+      return element?.type === "todo" && itemKey(element.items) !== itemKey(draft.items);
+    case "column":
+      return element?.type === "column" && element.title !== draft.title;
+  }
+}
+
+const openBoardId = () => boardStore.store.getState().currentBoard?.id;
+
+/**
+ * Writes a copied text the open board did not get into its element, as its
+ * editor would have, and saves it; the copy goes once that save is written.
+ */
+function replayUnsavedCopy(): void {
+  const stored = readDraft(UNSAVED_KEY);
+  const boardId = openBoardId();
+  if (!stored || !boardId || stored.boardId !== boardId) return;
+  const kept = keptText(UNSAVED_KEY);
+  const release = () => {
+    if (keptText(UNSAVED_KEY) === kept) dropDraft(UNSAVED_KEY);
+  };
+  // Once the opening has finished (its save baseline is the board as read):
+  // the autosave takes the loaded board first, so the text written after it
+  // is a change it saves.
+  queueMicrotask(() => {
+    if (openBoardId() !== boardId || !differsFromBoard(stored.draft)) return release();
+    void runPendingSave().catch(() => undefined);
+    if (!editing.actions.restoreDraft(stored.draft) || editing.actions.commitOpenEditor() !== null) return release();
+    runPendingSave().then(release, () => undefined); // a refused save is reported by the autosave; the copy stays
+  });
+}
+
 /** Puts a kept draft of the open board back into its editor. */
 function restoreDraft(): void {
   const stored = readDraft();
@@ -80,6 +155,7 @@ function restoreDraft(): void {
 /** Installs the commit before board switches and the keeping of refused text; answers the uninstall. */
 export function installKeepTypedText(): () => void {
   const releaseCommit = registerCommitBeforeSwitch(() => editing.actions.commitOpenEditor());
+  const releaseKeep = registerKeepBeforeLeaving(keepUnsavedCopy);
   const onVisibility = () => {
     if (document.visibilityState === "hidden") keepHeldDraft();
   };
@@ -87,7 +163,9 @@ export function installKeepTypedText(): () => void {
   window.addEventListener("pagehide", keepHeldDraft);
   const releaseClose = registerBeforeWindowClose(keepHeldDraft);
   const stopBoardWatch = boardStore.store.subscribe((state, previous) => {
-    if (state.boardLoadGeneration !== previous.boardLoadGeneration) restoreDraft();
+    if (state.boardLoadGeneration === previous.boardLoadGeneration) return;
+    replayUnsavedCopy();
+    restoreDraft();
   });
   // A kept copy lives as long as its editor: changed and saved, or discarded,
   // it goes. An editor closed because its board was loaded again (a reload
@@ -106,9 +184,11 @@ export function installKeepTypedText(): () => void {
     held = null;
   };
   const stopEditorWatch = editing.store.subscribe(watchHeld);
+  replayUnsavedCopy();
   restoreDraft();
   return () => {
     releaseCommit();
+    releaseKeep();
     document.removeEventListener("visibilitychange", onVisibility);
     window.removeEventListener("pagehide", keepHeldDraft);
     releaseClose();
