@@ -18,19 +18,35 @@ const key = (over: Partial<SceneKey> = {}): SceneKey => ({
 // A 512 × 512 bitmap centred on the world origin.
 const view = (zoom: number) => ({ zoom, panX: 0, panY: 0, pixelRatio: 1, bitmap: { width: 512, height: 512 } });
 
+/** The frame's canvas: records its drawImage calls, and the rectangles it clips to. */
+function mainCanvas() {
+  const clips: number[][] = [];
+  let path: number[][] = [];
+  return {
+    clips,
+    drawImage: vi.fn(), save: vi.fn(), restore: vi.fn(), setTransform: vi.fn(), fillRect: vi.fn(), fillStyle: "",
+    beginPath: () => (path = []),
+    rect: (x: number, y: number, w: number, h: number) => path.push([x, y, w, h]),
+    clip: () => clips.push(...path),
+  };
+}
+
 function setup() {
   let clock = 0;
+  const main = mainCanvas();
   const painted: { level: number; world: { x: number; y: number } }[] = [];
+  /** What was painted straight onto the frame's canvas. */
+  const direct: { level: number; world: { x: number; y: number; width: number; height: number } }[] = [];
   // Each tile takes 5 ms to paint.
-  const paint = (level: number) => (_c: CanvasRenderingContext2D, world: { x: number; y: number }) => {
+  const paint = (level: number) => (c: CanvasRenderingContext2D, world: { x: number; y: number; width: number; height: number }) => {
+    if ((c as unknown) === main) return void direct.push({ level, world });
     clock += 5;
     painted.push({ level, world });
   };
   const levels = new ZoomTileLevels(160, fakeTile, () => clock);
-  const main = { drawImage: vi.fn() };
   const frame = (zoom: number, budgetMs: number, k = key()) =>
     levels.draw(main as unknown as CanvasRenderingContext2D, k, view(zoom), null, paint, clock + budgetMs);
-  return { levels, main, painted, paint, frame, now: () => clock };
+  return { levels, main, painted, direct, paint, frame, now: () => clock };
 }
 
 describe("zoom tile levels", () => {
@@ -135,7 +151,7 @@ describe("zoom tile levels", () => {
       clock += 1;
       levelOf.set((c as unknown as { canvas: unknown }).canvas, level);
     };
-    const main = { drawImage: vi.fn() };
+    const main = mainCanvas();
     // A still view at 0.25 prepares 0.25 and the rungs 0.354 and 0.177 around it; 0.354 and 0.25 both cover a view at 0.5.
     levels.prepare(key(), view(0.25), null, paint, Infinity);
     expect(levels.draw(main as unknown as CanvasRenderingContext2D, key(), view(0.5), null, paint, clock)).toBe("partial");
@@ -143,6 +159,47 @@ describe("zoom tile levels", () => {
     expect(standIns.length).toBeGreaterThan(0);
     expect(new Set(standIns.map((c) => levelOf.get(c[0])))).toEqual(new Set([0.25 * Math.SQRT2]));
     expect(paintsEachPixelOnce(main.drawImage.mock.calls)).toBe(true);
+  });
+
+  // Device rectangles [x, y, width, height]: their total area, and whether any two overlap.
+  const area = (rects: number[][]) => rects.reduce((sum, r) => sum + r[2]! * r[3]!, 0);
+  const anyOverlap = (rects: number[][]) => rects.some((a, i) => rects.some((b, j) => j > i && overlap(a, b) > 0));
+
+  it.each([
+    // Nothing rendered before: one tile of the 2 × 2 is rendered, the other three places are drawn directly.
+    ["no other level", [] as number[], 0.25, 3 * 256 * 256],
+    // Level 0.25 complete covers the middle 256 × 256 of a view at 0.125 (2 × 2 tiles of 2048 units, one
+    // rendered): of the three other places, only what lies outside that middle is drawn directly.
+    ["a nearer level under part of the view", [0.25], 0.125, 3 * 256 * 256 - 3 * 128 * 128],
+  ])("draws directly the parts of a frame that no level has tiles for (%s)", (_name, before, zoom, directArea) => {
+    const { frame, main, direct } = setup();
+    for (const z of before) frame(z, 100);
+    main.drawImage.mockClear();
+    expect(frame(zoom, 0)).toBe("partial");
+    // At the frame's own zoom, onto its canvas, clipped to what nothing else drew.
+    expect(direct.map((d) => d.level)).toEqual([zoom]);
+    expect(area(main.clips)).toBe(directArea);
+    const drawn = main.drawImage.mock.calls.map(dest);
+    expect(anyOverlap([...main.clips, ...drawn])).toBe(false);
+    expect(area(main.clips) + area(drawn)).toBe(512 * 512);
+    // The painted world rectangle holds every clipped place (the view is centred on the world origin).
+    const w = direct[0]!.world, s = zoom;
+    for (const [x, y, width, height] of main.clips) {
+      expect(w.x * s + 256).toBeLessThanOrEqual(x! + 1e-9);
+      expect(w.y * s + 256).toBeLessThanOrEqual(y! + 1e-9);
+      expect((w.x + w.width) * s + 256).toBeGreaterThanOrEqual(x! + width! - 1e-9);
+      expect((w.y + w.height) * s + 256).toBeGreaterThanOrEqual(y! + height! - 1e-9);
+    }
+  });
+
+  it("draws nothing directly once the own level or a level covering the holes is there", () => {
+    const { frame, direct } = setup();
+    frame(0.25, 100);
+    frame(0.35, 0);
+    expect(direct).toEqual([]);
+    frame(0.35, 100);
+    frame(0.35, 100);
+    expect(direct).toEqual([]);
   });
 
   it("drops its tiles when the scene changes apart from the zoom", () => {
@@ -156,7 +213,7 @@ describe("zoom tile levels", () => {
 
   it("declines a view that needs more tiles than it keeps", () => {
     const levels = new ZoomTileLevels(3, fakeTile, () => 0);
-    const main = { drawImage: vi.fn() };
+    const main = mainCanvas();
     expect(levels.draw(main as unknown as CanvasRenderingContext2D, key(), view(0.25), null, () => () => undefined, 10)).toBe("declined");
     expect(main.drawImage).not.toHaveBeenCalled();
   });

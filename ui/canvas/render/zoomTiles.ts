@@ -6,7 +6,10 @@
  * zoom. A frame draws the tiles it has of its own level and renders missing
  * ones, nearest the middle first, until its time budget is spent (at least
  * one); until they arrive, the nearest level that has tiles there, scaled,
- * stands in for them. While the view is
+ * stands in for them, and what no level has tiles for is drawn directly
+ * (where tiles are slow to render, as in engines that rasterise in
+ * software, a step may get only one new tile, and a fast zoom out would
+ * otherwise show empty places). While the view is
  * still, `prepare` renders the levels around its zoom in small slices, so
  * that the first step of a zoom already finds its tiles.
  *
@@ -87,7 +90,8 @@ export class ZoomTileLevels {
     if (!done) {
       const bitmap = { x0: 0, y0: 0, x1: view.bitmap.width, y1: view.bitmap.height };
       const holes = this.visit(view, level, () => undefined).map(([i, j]) => intersect(this.place(view, level, i, j), bitmap)).filter((h) => h !== null);
-      this.standIn(ctx, view, level, holes);
+      const bare = this.standIn(ctx, view, level, holes);
+      if (bare.length > 0) drawDirect(ctx, view, bare, background, paint);
     }
     return done ? "complete" : "partial";
   }
@@ -98,16 +102,25 @@ export class ZoomTileLevels {
    * nearest drawn last. Only the hole's part of a tile is drawn: a far
    * level's tile scaled up can cover the view many times over, and drawing
    * it whole under the own level's tiles made a step's frame cost many
-   * times its area.
+   * times its area. Answers the parts of the holes that no level has a
+   * tile for.
    */
-  private standIn(ctx: CanvasRenderingContext2D, view: TileView, level: number, holes: DeviceRect[]): void {
+  private standIn(ctx: CanvasRenderingContext2D, view: TileView, level: number, holes: DeviceRect[]): DeviceRect[] {
     const others = [...this.levels.keys()].filter((z) => z !== level).sort((a, b) => Math.abs(Math.log(a / level)) - Math.abs(Math.log(b / level)));
+    const bare: DeviceRect[] = [];
     for (const hole of holes) {
       const whole = others.find((z) => this.covers(view, z, hole));
+      const covered: DeviceRect[] = [];
       for (const z of whole !== undefined ? [whole] : [...others].reverse()) {
-        this.visitRect(view, z, hole, (i, j, stored) => this.blitPart(ctx, view, z, i, j, stored, hole));
+        this.visitRect(view, z, hole, (i, j, stored) => {
+          this.blitPart(ctx, view, z, i, j, stored, hole);
+          const r = intersect(this.place(view, z, i, j), hole);
+          if (r) covered.push(r);
+        });
       }
+      if (whole === undefined) bare.push(...uncovered(hole, covered));
     }
+    return bare;
   }
 
   /** Whether the level holds every tile that shows in `rect`. */
@@ -270,6 +283,46 @@ export class ZoomTileLevels {
     const { x0, x1, y0, y1 } = this.place(view, level, i, j);
     if (x1 > x0 && y1 > y0) ctx.drawImage(stored.tile.canvas, x0, y0, x1 - x0, y1 - y0);
   }
+}
+
+/**
+ * Draws the layer at the view's own zoom inside `rects` only, as a frame
+ * without tiles would draw it there (the context has the identity transform).
+ */
+function drawDirect(ctx: CanvasRenderingContext2D, view: TileView, rects: DeviceRect[], background: string | null, paint: LevelPainter): void {
+  const s = view.zoom * view.pixelRatio;
+  const ox = view.bitmap.width / 2 - view.panX * s, oy = view.bitmap.height / 2 - view.panY * s;
+  let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+  ctx.save();
+  ctx.beginPath();
+  for (const r of rects) {
+    ctx.rect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    x0 = Math.min(x0, r.x0), y0 = Math.min(y0, r.y0), x1 = Math.max(x1, r.x1), y1 = Math.max(y1, r.y1);
+  }
+  ctx.clip();
+  if (background) {
+    ctx.fillStyle = background;
+    ctx.fillRect(x0, y0, x1 - x0, y1 - y0);
+  }
+  ctx.setTransform(s, 0, 0, s, ox, oy);
+  paint(view.zoom)(ctx, { x: (x0 - ox) / s, y: (y0 - oy) / s, width: (x1 - x0) / s, height: (y1 - y0) / s });
+  ctx.restore();
+}
+
+/** The parts of `rect` that none of `covered` (rectangles inside it) overlaps. */
+function uncovered(rect: DeviceRect, covered: DeviceRect[]): DeviceRect[] {
+  if (covered.length === 0) return [rect];
+  const edges = (lo: number, hi: number, pick: (c: DeviceRect) => [number, number]) =>
+    [...new Set([lo, hi, ...covered.flatMap(pick)])].sort((a, b) => a - b);
+  const xs = edges(rect.x0, rect.x1, (c) => [c.x0, c.x1]), ys = edges(rect.y0, rect.y1, (c) => [c.y0, c.y1]);
+  const out: DeviceRect[] = [];
+  for (let a = 0; a + 1 < xs.length; a++) {
+    for (let b = 0; b + 1 < ys.length; b++) {
+      const cell = { x0: xs[a]!, x1: xs[a + 1]!, y0: ys[b]!, y1: ys[b + 1]! };
+      if (!covered.some((c) => c.x0 <= cell.x0 && c.x1 >= cell.x1 && c.y0 <= cell.y0 && c.y1 >= cell.y1)) out.push(cell);
+    }
+  }
+  return out;
 }
 
 /** The overlap of two device rectangles, or null when they do not overlap. */
