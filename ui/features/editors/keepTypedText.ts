@@ -63,7 +63,21 @@ function keptText(key: string): string | null {
   }
 }
 
-function readDraft(key = DRAFT_KEY): StoredDraft | null {
+const openBoardId = () => boardStore.store.getState().currentBoard?.id;
+
+/** Drops the copy under `key` unless a later leave replaced what was `kept` there. */
+function dropIfUnchanged(key: string, kept: string | null): void {
+  if (kept !== null && keptText(key) === kept) dropDraft(key);
+}
+
+/** The valid copy under `key` when it belongs to the open board. */
+function keptForOpenBoard(key: string): StoredDraft | null {
+  const stored = readDraft(key);
+  const boardId = openBoardId();
+  return stored && boardId && stored.boardId === boardId ? stored : null;
+}
+
+function readDraft(key: string): StoredDraft | null {
   try {
     const text = keptText(key);
     if (!text) return null;
@@ -82,7 +96,7 @@ function readDraft(key = DRAFT_KEY): StoredDraft | null {
 
 /** Keeps the open editor's refused text for the next opening of its board. */
 function keepHeldDraft(): void {
-  const boardId = boardStore.store.getState().currentBoard?.id;
+  const boardId = openBoardId();
   const draft = editing.actions.heldDraft();
   if (boardId && draft) keepDraft({ boardId, draft });
 }
@@ -93,14 +107,12 @@ function keepHeldDraft(): void {
  * copy's release, which drops it unless a later leave replaced it.
  */
 function keepUnsavedCopy(): (() => void) | null {
-  const boardId = boardStore.store.getState().currentBoard?.id;
+  const boardId = openBoardId();
   const draft = editing.actions.openDraft();
   if (!boardId || !draft || editing.actions.heldDraft()) return null;
   keepDraft({ boardId, draft }, UNSAVED_KEY);
   const kept = keptText(UNSAVED_KEY);
-  return () => {
-    if (kept !== null && keptText(UNSAVED_KEY) === kept) dropDraft(UNSAVED_KEY);
-  };
+  return () => dropIfUnchanged(UNSAVED_KEY, kept);
 }
 
 const itemKey = (items: readonly TodoItem[]) => JSON.stringify(items.map((i) => [i.id, i.text, i.completed, i.indent ?? 0]));
@@ -118,20 +130,16 @@ function differsFromBoard(draft: EditorDraft): boolean {
   }
 }
 
-const openBoardId = () => boardStore.store.getState().currentBoard?.id;
-
 /**
  * Writes a copied text the open board did not get into its element, as its
  * editor would have, and saves it; the copy goes once that save is written.
  */
 function replayUnsavedCopy(): void {
-  const stored = readDraft(UNSAVED_KEY);
-  const boardId = openBoardId();
-  if (!stored || !boardId || stored.boardId !== boardId) return;
+  const stored = keptForOpenBoard(UNSAVED_KEY);
+  if (!stored) return;
+  const boardId = stored.boardId;
   const kept = keptText(UNSAVED_KEY);
-  const release = () => {
-    if (keptText(UNSAVED_KEY) === kept) dropDraft(UNSAVED_KEY);
-  };
+  const release = () => dropIfUnchanged(UNSAVED_KEY, kept);
   // Once the opening has finished (its save baseline is the board as read):
   // the autosave takes the loaded board first, so the text written after it
   // is a change it saves.
@@ -145,9 +153,8 @@ function replayUnsavedCopy(): void {
 
 /** Puts a kept draft of the open board back into its editor. */
 function restoreDraft(): void {
-  const stored = readDraft();
-  const boardId = boardStore.store.getState().currentBoard?.id;
-  if (!stored || !boardId || stored.boardId !== boardId) return;
+  const stored = keptForOpenBoard(DRAFT_KEY);
+  if (!stored) return;
   dropDraft();
   editing.actions.restoreDraft(stored.draft);
 }
@@ -174,7 +181,7 @@ export function installKeepTypedText(): () => void {
   let held: (StoredDraft & { generation: number }) | null = null;
   const watchHeld = () => {
     const draft = editing.actions.heldDraft();
-    const boardId = boardStore.store.getState().currentBoard?.id;
+    const boardId = openBoardId();
     if (draft && boardId) {
       held = { boardId, draft, generation: openGeneration() };
       return;
