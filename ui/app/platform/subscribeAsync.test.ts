@@ -13,7 +13,7 @@ describe("subscribeAsync", () => {
   it("calls the unlisten as soon as a registration completes after the caller already unsubscribed, once", async () => {
     const registration = deferred<() => void>();
     const unlisten = vi.fn();
-    const unsubscribe = subscribeAsync(() => registration.promise);
+    const unsubscribe = subscribeAsync(() => registration.promise, () => undefined);
     unsubscribe();
     unsubscribe();
     expect(unlisten).not.toHaveBeenCalled();
@@ -25,7 +25,7 @@ describe("subscribeAsync", () => {
 
   it("keeps the unlisten while active and calls it on the first unsubscribe only", async () => {
     const unlisten = vi.fn();
-    const unsubscribe = subscribeAsync(async () => unlisten);
+    const unsubscribe = subscribeAsync(async () => unlisten, () => undefined);
     await Promise.resolve();
     await Promise.resolve();
     expect(unlisten).not.toHaveBeenCalled();

@@ -6,7 +6,7 @@ export type Unsubscribe = () => void;
 
 export function subscribeAsync(
   start: () => Promise<Unsubscribe>,
-  onError: (error: unknown) => void = (error) => console.error(error),
+  onError: (error: unknown) => void,
 ): Unsubscribe {
   let active = true;
   let done = false;
