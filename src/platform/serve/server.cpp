@@ -90,15 +90,6 @@ std::string_view media_type(std::string_view content_type) {
   return trim(content_type.substr(0, content_type.find(';')));
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Whether an Accept-Encoding value lists `coding` as a token of its own (any
 // case) with a weight above zero: "br;q=0" refuses it, and a longer name that
 // merely contains it is another coding.
@@ -108,14 +99,14 @@ bool accepts_coding(std::string_view header, std::string_view coding) {
     std::string_view item = header.substr(0, comma);
     header = comma == std::string_view::npos ? std::string_view{} : header.substr(comma + 1);
     const auto semi = item.find(';');
-    if (!iequals(trim(item.substr(0, semi)), coding)) continue;
+    if (!text::equal_ignoring_ascii_case(trim(item.substr(0, semi)), coding)) continue;
     std::string_view params = semi == std::string_view::npos ? std::string_view{} : item.substr(semi + 1);
     bool refused = false;
     while (!params.empty()) {
       const auto next = params.find(';');
       const std::string_view param = trim(params.substr(0, next));
       params = next == std::string_view::npos ? std::string_view{} : params.substr(next + 1);
-      if (param.size() < 2 || !iequals(param.substr(0, 2), "q=")) continue;
+      if (param.size() < 2 || !text::equal_ignoring_ascii_case(param.substr(0, 2), "q=")) continue;
       const std::string_view weight = trim(param.substr(2));
       refused = weight.starts_with('0') && weight.find_first_not_of("0.") == std::string_view::npos;
     }
@@ -226,11 +217,11 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     for (const auto& field : req) request.headers.add(std::string(field.name_string()), std::string(field.value()));
     std::string_view type;
     if (auto it = req.find(http::field::content_type); it != req.end()) type = media_type(it->value());
-    if (iequals(type, "application/octet-stream")) {
+    if (text::equal_ignoring_ascii_case(type, "application/octet-stream")) {
       request.body = dispatch::RawBytes{std::move(req.body())};
     } else if (type.empty()) {
       return fail("Missing content type: commands are sent as application/json or application/octet-stream");
-    } else if (iequals(type, "application/json")) {
+    } else if (text::equal_ignoring_ascii_case(type, "application/json")) {
       if (req.body().empty()) {
         request.body = json::Value(json::Object{});
       } else {
@@ -353,7 +344,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
       }
       if (!parser.is_done()) {
         if (auto expect = head.find(http::field::expect);
-            expect != head.end() && version >= 11 && iequals(expect->value(), "100-continue")) {
+            expect != head.end() && version >= 11 && text::equal_ignoring_ascii_case(expect->value(), "100-continue")) {
           static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
           stream.expires_after(kWriteTimeout);
           std::tie(ec, n) = co_await asio::async_write(stream, asio::buffer(kContinue), tuple_awaitable);
