@@ -188,19 +188,17 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     res.set("X-Content-Type-Options", "nosniff");
     if (!hooks.content_security_policy.empty())
       res.set("Content-Security-Policy", hooks.content_security_policy);
-    bool accepts_brotli = false;
-    if (auto it = req.find(http::field::accept_encoding); it != req.end())
-      accepts_brotli = accepts_coding(it->value(), "br");
-    if (asset->brotli && accepts_brotli) {
+    const auto coding = req.find(http::field::accept_encoding);
+    if (!asset->brotli) {
+      res.body() = std::string(asset->bytes);
+    } else if (coding != req.end() && accepts_coding(coding->value(), "br")) {
       res.set(http::field::content_encoding, "br");
       res.set(http::field::vary, "Accept-Encoding");
       res.body() = std::string(asset->bytes);
-    } else if (asset->brotli) {
+    } else {
       auto inflated = assets::contents(*asset);
       if (!inflated) return plain(http::status::internal_server_error, req.version(), inflated.error());
       res.body() = std::move(*inflated);
-    } else {
-      res.body() = std::string(asset->bytes);
     }
     res.prepare_payload();
     if (req.method() == http::verb::head) res.body().clear();
