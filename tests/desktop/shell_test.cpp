@@ -23,8 +23,8 @@
 
 #include "events/events.hpp"
 #include "json/json.hpp"
+#include "platform/assets/brotli_encode.hpp"
 #include "platform/desktop/desktop.hpp"
-#include "support/brotli.hpp"
 #include "window_state/window_state.hpp"
 #include "x_server.hpp"
 
@@ -96,7 +96,7 @@ TEST(DesktopShell, PageCommandsEventsClipboardAndWindowState) {
   std::filesystem::create_directories(data_home);
   setenv("XDG_DATA_HOME", data_home.c_str(), 1);
 
-  const std::string br = plixta::testing::brotli_compress("window.brLoaded = true;");
+  const std::string br = platform::assets::brotli_compress("window.brLoaded = true;").value();
   const Asset page{"/index.html", "text/html; charset=utf-8", kPage, false};
   const Asset script{"/br.js", "text/javascript", br, true};
   Probe probe;

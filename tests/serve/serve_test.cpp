@@ -18,8 +18,8 @@
 #include <sys/time.h>
 
 #include "json/json.hpp"
+#include "platform/assets/brotli_encode.hpp"
 #include "platform/serve/server.hpp"
-#include "support/brotli.hpp"
 
 namespace plixta::platform::serve {
 namespace {
@@ -35,7 +35,7 @@ constexpr std::string_view kScript = "window.packed = 'packed packed packed pack
 
 // An asset stored brotli-compressed, as the packer stores the bundle's scripts.
 const Asset& packed_script() {
-  static const std::string bytes = testing::brotli_compress(kScript);
+  static const std::string bytes = platform::assets::brotli_compress(kScript).value();
   static const Asset asset{"/assets/packed.js", "text/javascript; charset=utf-8", bytes, true};
   return asset;
 }

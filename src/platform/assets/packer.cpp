@@ -11,7 +11,6 @@
 // The source also lists the page policy's script hashes: "'sha256-" + base64
 // of the SHA-256 digest + "'" of every JavaScript file of the bundle, sorted
 // by that text, so the policy always names the scripts of this very build.
-#include <brotli/encode.h>
 #include <sodium.h>
 #include <zlib.h>
 
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "platform/assets/blob_format.hpp"
+#include "platform/assets/brotli_encode.hpp"
 
 namespace fs = std::filesystem;
 using namespace plixta::platform::assets;
@@ -49,17 +49,6 @@ bool read_file(const fs::path& path, std::string& out) {
   s << in.rdbuf();
   out = std::move(s).str();
   return static_cast<bool>(in) || in.eof();
-}
-
-bool brotli(const std::string& in, std::string& out) {
-  out.resize(BrotliEncoderMaxCompressedSize(in.size()) + 64);
-  std::size_t size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, in.size(),
-                             reinterpret_cast<const std::uint8_t*>(in.data()), &size,
-                             reinterpret_cast<std::uint8_t*>(out.data())))
-    return false;
-  out.resize(size);
-  return true;
 }
 
 void put_u32(std::string& out, std::uint32_t v) {
@@ -140,12 +129,11 @@ int main(int argc, char** argv) {
   std::string blob(blob::kMagic);
   put_u32(blob, static_cast<std::uint32_t>(entries.size()));
   for (const Entry& e : entries) {
-    std::string packed;
+    std::string packed = e.bytes;
     std::uint32_t flags = 0;
-    if (brotli(e.bytes, packed) && packed.size() < e.bytes.size()) {
+    if (auto compressed = brotli_compress(e.bytes); compressed && compressed->size() < e.bytes.size()) {
+      packed = std::move(*compressed);
       flags = blob::kFlagBrotli;
-    } else {
-      packed = e.bytes;
     }
     put_u32(blob, static_cast<std::uint32_t>(e.path.size()));
     put_u32(blob, flags);
