@@ -301,6 +301,11 @@ class Driver {
   std::string error_;
 };
 
+// A board is open on the canvas.
+const std::string kBoardOpen =
+    "(() => { const slot = document.querySelector('[data-testid=\"canvas-slot\"]');"
+    " return !!slot && slot.dataset.boardId !== '' && !!slot.querySelector('canvas'); })()";
+
 // The first run's way to a board: the welcome's second choice, by keyboard.
 bool open_empty_board(Driver& d) {
   if (!d.focus_window()) return false;
@@ -312,10 +317,7 @@ bool open_empty_board(Driver& d) {
                     "document.activeElement?.textContent === 'Start with an empty board'"))
     return false;
   d.press(XK_Return);
-  return d.wait_until("the new board is open",
-                      "(() => { const slot = document.querySelector('[data-testid=\"canvas-slot\"]');"
-                      " return !!slot && slot.dataset.boardId !== '' && !!slot.querySelector('canvas')"
-                      " && !document.querySelector('[data-welcome-layer]'); })()");
+  return d.wait_until("the new board is open", kBoardOpen + " && !document.querySelector('[data-welcome-layer]')");
 }
 
 std::vector<std::string> item_texts(const json::Value& todo) {
@@ -387,10 +389,6 @@ bool type_into_note(Driver& d) {
   return d.wait_until("the note editor shows what was typed",
                       "document.activeElement?.value === " + js_string(kNoteText));
 }
-
-const std::string kBoardOpen =
-    "(() => { const slot = document.querySelector('[data-testid=\"canvas-slot\"]');"
-    " return !!slot && slot.dataset.boardId !== '' && !!slot.querySelector('canvas'); })()";
 
 // The page reloads right after the last key, with the editor still open;
 // once the board is open again, a note's editor opened the same way shows
