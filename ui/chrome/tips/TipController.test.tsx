@@ -1,8 +1,15 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { act, render } from "@testing-library/react";
+import { act, render, screen } from "@testing-library/react";
+import { emitOnboardingEvent } from "@/app/onboarding/eventChannel";
 import { onboarding } from "@/app/onboarding/onboardingStore";
 import { HINT_IDS } from "@/app/onboarding/onboardingState";
 import { TipController } from "./TipController";
+
+globalThis.ResizeObserver ??= class {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+} as unknown as typeof ResizeObserver;
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -39,5 +46,27 @@ describe("the tip controller", () => {
     act(seeAll);
     expect(live()).toEqual([]);
     view.unmount();
+  });
+
+  it("hides its tip while files are dragged over the window and shows it again after", () => {
+    act(() => {
+      onboarding().actions.resetHintsSeen();
+      onboarding().actions.completeWelcome();
+    });
+    // The tips' anchor, with a size (jsdom lays nothing out).
+    const toolbar = document.body.appendChild(document.createElement("div"));
+    toolbar.dataset.testid = "toolbar";
+    vi.spyOn(toolbar, "getBoundingClientRect").mockReturnValue(new DOMRect(0, 0, 400, 40));
+    const view = render(<TipController canvas={() => null} filesOver={false} />);
+    act(() => emitOnboardingEvent({ type: "item.added", boardId: null, elementType: "image" }));
+    expect(screen.getByTestId("onboarding-tip")).toBeTruthy();
+
+    view.rerender(<TipController canvas={() => null} filesOver />);
+    expect(screen.queryByTestId("onboarding-tip")).toBeNull();
+
+    view.rerender(<TipController canvas={() => null} filesOver={false} />);
+    expect(screen.getByTestId("onboarding-tip")).toBeTruthy();
+    view.unmount();
+    toolbar.remove();
   });
 });
