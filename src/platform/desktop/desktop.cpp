@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/desktop/drag_drop.hpp"
 #include "platform/desktop/gtk_window.hpp"
 #include "platform/desktop/main_thread.hpp"
+#include "platform/desktop/restart_budget.hpp"
 #include "platform/desktop/schemes.hpp"
 #include "platform/desktop/shell_state.hpp"
 #include "platform/desktop/window_icon.hpp"
@@ -31,6 +33,19 @@ constexpr guint kCloseFlushSeconds = 3;
 // without that hook answers at once.
 constexpr std::string_view kCloseFlushScript =
     "const flush = window.__PLIXTA_BEFORE_CLOSE__; if (typeof flush === 'function') await flush(); return true;";
+
+// A web process that keeps dying right after each reload (a broken graphics
+// driver, say) gets a plain page instead of an endless reload loop.
+constexpr std::size_t kWebProcessDeaths = 3;
+constexpr auto kWebProcessDeathWindow = std::chrono::seconds(60);
+// No script and no resources: it must show even when the app's page cannot.
+constexpr const char* kDeadPageHtml =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Plixta</title></head>"
+    "<body style=\"font-family: sans-serif; margin: 3em; max-width: 40em\">"
+    "<h1>The page stopped working</h1>"
+    "<p>The process that shows Plixta's page ended unexpectedly several times in a row, so the page is not "
+    "loaded again.</p>"
+    "<p>Restarting the application may help.</p></body></html>";
 
 struct Shell {
   HostHooks hooks;
@@ -50,6 +65,7 @@ struct Shell {
   bool close_held = false;
   guint close_timer = 0;
   GCancellable* close_flush = nullptr;
+  RestartBudget restarts{kWebProcessDeaths, kWebProcessDeathWindow};
 };
 
 Shell* shell = nullptr;
@@ -154,6 +170,45 @@ void on_destroy(GtkWidget*, gpointer) {
   shell->window->forget();
   shell->gtk_window = nullptr;
   gtk_main_quit();
+}
+
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "it crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "it exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "the application ended it";
+  }
+  return "of an unknown reason";
+}
+
+gboolean finish_close_now(gpointer) {
+  if (shell != nullptr && shell->gtk_window != nullptr) finish_close();
+  return G_SOURCE_REMOVE;
+}
+
+// The page's process ended under it: the window would otherwise keep a dead
+// page that answers nothing, so the app's page is loaded again (a new process
+// starts with it) and the user is back on their boards.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // asked for by the app itself
+  log::warn(kTarget, "The page's web process ended because {}", termination_reason(reason));
+  if (shell->quitting || shell->gtk_window == nullptr) return;
+  if (shell->close_held) {
+    // Nothing is left to save; the close goes on without waiting for the fallback.
+    g_idle_add(finish_close_now, nullptr);
+    return;
+  }
+  if (!shell->restarts.allows_restart(RestartBudget::Clock::now())) {
+    log::error(kTarget, "The page's web process ended {} times within {} s; not loading the page again",
+               kWebProcessDeaths, std::chrono::seconds(kWebProcessDeathWindow).count());
+    webkit_web_view_load_html(view, kDeadPageHtml, nullptr);
+    return;
+  }
+  log::info(kTarget, "Loading the page again");
+  webkit_web_view_load_uri(view, kPageUrl);
 }
 
 bool opens_externally(std::string_view uri) {
@@ -286,6 +341,7 @@ int run_desktop(int argc, char** argv, const HostHooks& hooks) {
   g_signal_connect(shell->gtk_window, "delete-event", G_CALLBACK(on_delete), nullptr);
   g_signal_connect(shell->gtk_window, "destroy", G_CALLBACK(on_destroy), nullptr);
   g_signal_connect(shell->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(shell->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
 
   install_event_sink();
   gtk_widget_realize(GTK_WIDGET(shell->gtk_window));  // exists, still hidden
