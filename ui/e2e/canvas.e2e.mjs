@@ -3,7 +3,8 @@
 // marquee selection, a selection snapped to the grid as one, the background
 // filled into the bitmap, zoom and pan, persistence across a reload, a stored
 // picture drawn on the canvas (thumbnail first, full picture once selected),
-// a far-out pan drawn from tiles, a far-out zoom drawn from zoom-level tiles, the still frame that ends a far-out
+// a far-out pan drawn from tiles, a far-out zoom drawn from zoom-level tiles (and, where no level has tiles yet,
+// directly), the still frame that ends a far-out
 // pan of a large board (drawn over several turns) against one drawn at once, and the drawing of a fixed board compared
 // against a committed reference image.
 // Run: node --test e2e/canvas.e2e.mjs   (UPDATE_REFERENCE=1 rewrites the reference)
@@ -313,6 +314,39 @@ test("a zoom far out draws from zoom-level tiles what a still frame draws", { sk
   const ratio = await differingRatio(page, during.image, still);
   // At the level's own zoom the tiles are the still frame's pixels (shadows too faint to count).
   assert.ok(ratio < 0.001, `differing pixel ratio ${ratio}`);
+  await page.context().close();
+});
+
+test("a fast zoom out far out shows the board at once where no zoom level has tiles yet", { skip }, async () => {
+  // Swatches spread wider than the still view (no pictures, so nothing arrives between the frames compared).
+  const elements = generatedBoardElements(2500, [{ path: "unused.png", width: 1, height: 1 }])
+    .map((el) => (el.type === "image" ? { id: el.id, type: "swatch", x: el.x, y: el.y, width: el.width, height: el.height, rotation: 0, zIndex: el.zIndex, color: "#8a5cf6" } : el))
+    .filter((el) => el.type === "swatch");
+  const { page } = await pageWithBoard(elements, { boardViewport: { zoom: 0.3, panX: 0, panY: 0 } });
+  // A still frame at 0.3 first: the step below leaves its zoom.
+  await page.waitForFunction(() => window.__plixtaCanvas.frames() > 0, null, { timeout: 20_000 });
+  await page.waitForTimeout(300);
+  // One step out to 0.125, two rungs past the levels rendered around the still view: its first frame has
+  // at least one tile of its own level, the nearer level under the middle, and the rest drawn directly.
+  const during = await page.evaluate(() => {
+    const t = window.__plixtaCanvas;
+    const before = t.zoomTilesRendered();
+    t.zoomBy(0.125 / 0.3);
+    t.renderNow();
+    return { image: t.canvas().toDataURL("image/png"), tiles: t.zoomTilesRendered() - before };
+  });
+  assert.ok(during.tiles > 0, "the zooming frame was drawn from zoom-level tiles");
+  // Once the gesture is over, the still frame of the same view, drawn to its end (over as many turns as it takes).
+  await page.waitForTimeout(400);
+  const still = await page.evaluate(() => {
+    const t = window.__plixtaCanvas;
+    const n = t.frames();
+    while (t.frames() === n) t.renderNow();
+    return t.canvas().toDataURL("image/png");
+  });
+  const ratio = await differingRatio(page, during.image, still);
+  // The scaled stand-in moves edges and the gesture's frame has no shadows; places left empty differ wholesale.
+  assert.ok(ratio < 0.05, `differing pixel ratio ${ratio}`);
   await page.context().close();
 });
 
