@@ -34,6 +34,12 @@ async function pageWithBoard(elements, options = {}) {
   return { page, board, errors };
 }
 
+/** A generated board whose pictures are swatches, so that nothing arrives between two frames compared. */
+function generatedBoardWithoutPictures(count) {
+  return generatedBoardElements(count, [{ path: "unused.png", width: 1, height: 1 }])
+    .map((el) => (el.type === "image" ? { id: el.id, type: "swatch", x: el.x, y: el.y, width: el.width, height: el.height, rotation: 0, zIndex: el.zIndex, color: "#8a5cf6" } : el));
+}
+
 async function dragWorld(page, from, to, { steps = 8, shift = false } = {}) {
   const a = await toScreen(page, from.x, from.y);
   const b = await toScreen(page, to.x, to.y);
@@ -319,8 +325,7 @@ test("a zoom far out draws from zoom-level tiles what a still frame draws", { sk
 
 test("a fast zoom out far out shows the board at once where no zoom level has tiles yet", { skip }, async () => {
   // Swatches spread wider than the still view (no pictures, so nothing arrives between the frames compared).
-  const elements = generatedBoardElements(2500, [{ path: "unused.png", width: 1, height: 1 }])
-    .map((el) => (el.type === "image" ? { id: el.id, type: "swatch", x: el.x, y: el.y, width: el.width, height: el.height, rotation: 0, zIndex: el.zIndex, color: "#8a5cf6" } : el))
+  const elements = generatedBoardWithoutPictures(2500)
     .filter((el) => el.type === "swatch");
   const { page } = await pageWithBoard(elements, { boardViewport: { zoom: 0.3, panX: 0, panY: 0 } });
   // A still frame at 0.3 first: the step below leaves its zoom.
@@ -352,8 +357,7 @@ test("a fast zoom out far out shows the board at once where no zoom level has ti
 
 test("the still frame that ends a far-out pan of a large board has the pixels of one drawn at once", { skip }, async () => {
   // Thousands of overlapping notes, to-do lists, swatches and links (no pictures, so nothing arrives meanwhile), with shadows.
-  const elements = generatedBoardElements(3000, [{ path: "unused.png", width: 1, height: 1 }])
-    .map((el) => (el.type === "image" ? { id: el.id, type: "swatch", x: el.x, y: el.y, width: el.width, height: el.height, rotation: 0, zIndex: el.zIndex, color: "#8a5cf6" } : el));
+  const elements = generatedBoardWithoutPictures(3000);
   const { page } = await pageWithBoard(elements, { boardViewport: { zoom: 0.2, panX: 0, panY: 0 } });
   await page.evaluate(() => document.fonts.ready);
   const framesDuring = await page.evaluate(() => {
