@@ -373,7 +373,11 @@ inline Closed run_app(const std::string& name, bool (*edit)(Driver&), bool (*the
   waitpid(child, &status, 0);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.board = read_board_file(boards);
-  fs::remove_all(home);
+  // The web view's helper processes end a moment after the application and
+  // may still drop their storage files (a local storage journal) while the
+  // folder is removed: a file gone before its turn is no failure of the run.
+  std::error_code ignored;
+  fs::remove_all(home, ignored);
   return run;
 }
 
